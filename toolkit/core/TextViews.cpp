@@ -1,0 +1,26 @@
+#include "TextControl.h"
+#include "TextView.h"
+#include "backend.h"
+
+namespace {
+// Used only when no display is open, so that a field still has a height.
+constexpr float kFallbackFieldHeight = 24;
+}
+
+BTextView::BTextView(BRect frame, const char* name, uint32 resizingMode, uint32 flags)
+    : BView(frame, name, resizingMode, flags)
+{
+}
+
+BTextControl::BTextControl(BRect frame, const char* name, const char* label, const char* text, BMessage*,
+                           uint32 resizingMode, uint32 flags)
+    : BView(frame, name, resizingMode, flags), fLabel(label ? label : ""), fText(text ? text : "")
+{
+}
+
+void BTextControl::GetPreferredSize(float* width, float* height)
+{
+    wexel::Backend* backend = wexel::CurrentBackend();
+    *width = Frame().Width();
+    *height = backend ? backend->FieldHeight() : kFallbackFieldHeight;
+}

@@ -1,0 +1,32 @@
+// An alert: a window with an icon, a message and up to three buttons that
+// runs until one of them is pressed.
+#pragma once
+
+#include "TextView.h"
+#include "Window.h"
+
+class BAlert : public BWindow {
+public:
+    static constexpr int32 kMaxButtons = 3;
+
+    // A null label leaves that button, and any after it, out.
+    BAlert(const char* title, const char* text, const char* button0, const char* button1 = nullptr,
+           const char* button2 = nullptr, button_width width = B_WIDTH_AS_USUAL, alert_type type = B_INFO_ALERT);
+
+    BTextView* TextView() const { return fTextView; }
+    alert_type Type() const { return fType; }
+    int32 CountButtons() const { return fButtonCount; }
+    const char* ButtonLabel(int32 index) const;
+    BView* ButtonAt(int32 index) const;
+    int32 DefaultButton() const { return fButtonCount - 1; }
+
+    // Shows the alert and blocks until a button is pressed; the alert is
+    // then destroyed with its views, and the button's index is returned.
+    int32 Go();
+
+private:
+    BTextView* fTextView = nullptr;
+    BView* fButtons[kMaxButtons] = {};
+    int32 fButtonCount = 0;
+    alert_type fType;
+};
