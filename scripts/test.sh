@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Installs what the build and the tests need, builds, and runs every test.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+groups=(build tests)
+for list in scripts/packages/*.txt; do
+    name=$(basename "$list" .txt)
+    case " ${groups[*]} " in *" $name "*) ;; *) case "$name" in *-tests) groups+=("$name") ;; esac ;; esac
+done
+scripts/install-deps.sh "${groups[@]}"
+scripts/build.sh -DWEXEL_WERROR=ON
+ctest --test-dir build --output-on-failure -j"$(nproc)"
