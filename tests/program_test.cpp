@@ -1,0 +1,60 @@
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+#include "test_support.h"
+
+using testing_support::RunCommand;
+
+namespace {
+
+struct CommandCase {
+    const char* name;
+    std::vector<std::string> args;
+    scripted::Script answer;
+    std::string out;
+    int status;
+    bool usage = false;  // the usage text on stderr, else nothing
+};
+
+class CommandTest : public testing::TestWithParam<CommandCase> {};
+
+TEST_P(CommandTest, ResultLineAndStatus)
+{
+    const CommandCase& c = GetParam();
+    const testing_support::Outcome outcome = RunCommand(c.args, c.answer);
+    EXPECT_EQ(outcome.out, c.out);
+    EXPECT_EQ(outcome.status, c.status);
+    EXPECT_EQ(outcome.err, c.usage ? std::string(kUsageText) : std::string());
+}
+
+const CommandCase kCommandCases[] = {
+    {"NoArguments", {}, {}, "", 126, true},
+    {"Rejected", {"--help"}, {}, "", 126, true},
+    {"MessageAloneIsOK", {"hi"}, {}, "OK\n", 0},
+    {"TypicalRun", {"--warning", "Disk almost full", "Ignore", "Clean"}, scripted::Press(1), "Clean\n", 1},
+    {"ThirdButton", {"hi", "a", "b", "c"}, scripted::Press(2), "c\n", 2},
+    {"LabelBytesUnchanged", {"hi", "a\tb\nc"}, {}, "a\tb\nc\n", 0},
+    {"EmptyFieldUntouched", {"--textcontrol", "", "hi", "a", "b"}, {}, "a\t\n", 0},
+    {"DefaultTextUntouched", {"--textcontrol", "/var/tmp", "hi", "a", "b"}, scripted::Press(1), "b\t/var/tmp\n", 1},
+    {"TypedText", {"--textcontrol", "/var/tmp", "hi", "a", "b"}, scripted::Typed(1, "bluewhales"),
+     "b\tbluewhales\n", 1},
+    {"TypedMultibyte", {"--textcontrol", "", "hi"}, scripted::Typed(0, "h\xc3\xa9llo \xe2\x9c\x93 \xe6\x97\xa5"),
+     "OK\th\xc3\xa9llo \xe2\x9c\x93 \xe6\x97\xa5\n", 0},
+    {"NoDisplay", {"hi"}, scripted::NoDisplay(), "", 127},
+};
+
+INSTANTIATE_TEST_SUITE_P(Command, CommandTest, testing::ValuesIn(kCommandCases),
+                         [](const testing::TestParamInfo<CommandCase>& param) { return std::string(param.param.name); });
+
+// An alert that reports no button's index must not be taken for an answer,
+// in release builds too.
+TEST(Command, IndexOutOfRangeAborts)
+{
+    const testing_support::Outcome outcome = RunCommand({"hi", "a", "b", "c"}, scripted::Press(3));
+    EXPECT_EQ(outcome.signal, SIGABRT);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_NE(outcome.err.find("but >= 0 && but <= 2"), std::string::npos) << outcome.err;
+}
+
+}  // namespace

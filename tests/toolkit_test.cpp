@@ -1,0 +1,208 @@
+#include <gtest/gtest.h>
+
+#include <Alert.h>
+#include <TextControl.h>
+
+#include "test_support.h"
+
+using scripted::record;
+using testing_support::ShowAlert;
+
+namespace {
+
+TEST(Alert, ShowsWhatTheCommandLineAsks)
+{
+    ShowAlert({"--warning", "--selectable", "Disk almost full", "Ignore", "Clean"}, scripted::Press(1));
+    ASSERT_TRUE(record.shown);
+    EXPECT_EQ(record.title, "wexel");
+    EXPECT_EQ(record.text, "Disk almost full");
+    EXPECT_EQ(record.labels, (std::vector<std::string>{"Ignore", "Clean"}));
+    EXPECT_EQ(record.defaultButton, 1);
+    EXPECT_EQ(record.type, B_WARNING_ALERT);
+    EXPECT_TRUE(record.selectable);
+    EXPECT_NE(record.feel, B_MODAL_ALL_WINDOW_FEEL);
+    EXPECT_EQ(record.Find("field"), nullptr);
+    EXPECT_EQ(arguments.ChoiceNumber(), 1);
+    EXPECT_STREQ(arguments.ChoiceText(), "Clean");
+}
+
+TEST(Alert, TitleIsAlwaysWexel)
+{
+    ShowAlert({"--modal", "My Title"});
+    EXPECT_EQ(record.title, "wexel");
+    EXPECT_EQ(record.feel, B_MODAL_ALL_WINDOW_FEEL);
+    EXPECT_FALSE(record.selectable);
+}
+
+TEST(Alert, TypeReachesTheAlertUnchanged)
+{
+    const std::pair<const char*, alert_type> cases[] = {
+        {nullptr, B_INFO_ALERT},     {"--empty", B_EMPTY_ALERT},     {"--info", B_INFO_ALERT},
+        {"--idea", B_IDEA_ALERT},    {"--warning", B_WARNING_ALERT}, {"--stop", B_STOP_ALERT},
+    };
+    for (const auto& [option, type] : cases) {
+        std::vector<std::string> args = {"hi"};
+        if (option)
+            args.insert(args.begin(), option);
+        ShowAlert(args);
+        EXPECT_EQ(record.type, type) << (option ? option : "no option");
+        EXPECT_EQ(record.Find("icon") != nullptr, type != B_EMPTY_ALERT) << (option ? option : "no option");
+    }
+}
+
+TEST(Alert, DefaultButtonHasTheFocusWithoutAField)
+{
+    ShowAlert({"hi", "a", "b", "c"});
+    ASSERT_EQ(record.labels.size(), 3u);
+    int focused = 0;
+    for (const scripted::ViewRecord& view : record.views)
+        focused += view.focus;
+    EXPECT_EQ(focused, 1);
+    const scripted::ViewRecord& last = record.views.back();
+    EXPECT_EQ(last.kind, "button");
+    EXPECT_TRUE(last.focus);
+}
+
+TEST(Alert, ButtonsAreRightAlignedInCommandLineOrder)
+{
+    ShowAlert({"hi", "a", "bb", "ccc"});
+    std::vector<BRect> buttons;
+    for (const scripted::ViewRecord& view : record.views) {
+        if (view.kind == "button")
+            buttons.push_back(view.frame);
+    }
+    ASSERT_EQ(buttons.size(), 3u);
+    for (size_t i = 1; i < buttons.size(); i++) {
+        EXPECT_LT(buttons[i - 1].right, buttons[i].left);
+        EXPECT_EQ(buttons[i - 1].Height(), buttons[i].Height());
+    }
+    EXPECT_LT(buttons.back().right, record.window.Width());
+    EXPECT_TRUE(record.window.OffsetByCopy(-record.window.left, -record.window.top).Contains(buttons.front()));
+}
+
+TEST(Alert, FieldSitsBelowTheMessageAndTheWindowGrowsByItsHeight)
+{
+    ShowAlert({"--textcontrol", "/var/tmp", "Where?", "Cancel", "Save"});
+    const float plainHeight = [] {
+        ShowAlert({"Where?", "Cancel", "Save"});
+        return record.window.Height();
+    }();
+    const scripted::ViewRecord* plainText = record.Find("text");
+    ASSERT_NE(plainText, nullptr);
+    const BRect messageBefore = plainText->frame;
+
+    ShowAlert({"--textcontrol", "/var/tmp", "Where?", "Cancel", "Save"});
+    const scripted::ViewRecord* field = record.Find("field");
+    const scripted::ViewRecord* text = record.Find("text");
+    ASSERT_NE(field, nullptr);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(field->name, "_tc_");
+    EXPECT_EQ(*record.fieldText, "/var/tmp");
+
+    constexpr float kGap = 5;
+    EXPECT_EQ(record.window.Height(), plainHeight + scripted::kFieldHeight + kGap);
+    EXPECT_EQ(field->frame.top, messageBefore.bottom + kGap);
+    EXPECT_EQ(field->frame.Height(), scripted::kFieldHeight);
+    EXPECT_EQ(field->frame.left, text->frame.left);
+    EXPECT_EQ(field->frame.right, text->frame.right);
+    EXPECT_TRUE(text->frame.Contains(field->frame));
+    for (const scripted::ViewRecord& view : record.views) {
+        if (view.kind == "button") {
+            EXPECT_GE(view.frame.top, field->frame.bottom);
+        }
+    }
+
+    // The field holds the focus, and nothing else does.
+    for (const scripted::ViewRecord& view : record.views)
+        EXPECT_EQ(view.focus, &view == field) << view.kind;
+}
+
+TEST(Alert, LongMessageKeepsTheWindowInsideTheWorkArea)
+{
+    ShowAlert({"--textcontrol", "", std::string(200000, 'x')});
+    EXPECT_LE(record.window.Height(), scripted::kWorkHeight);
+    EXPECT_LE(record.window.Width(), scripted::kWorkWidth);
+    const scripted::ViewRecord* text = record.Find("text");
+    ASSERT_NE(text, nullptr);
+    EXPECT_TRUE(text->frame.Contains(record.Find("field")->frame));
+}
+
+TEST(Alert, MessageIsStoredByteForByte)
+{
+    const std::string message = "<b>x</b> & _Save %s\xff\x1b]0;t\x07";
+    ShowAlert({message});
+    EXPECT_EQ(record.text, message);
+}
+
+// Counts destructions, to show that a window destroys each view once.
+class CountedView : public BView {
+public:
+    explicit CountedView(int* deaths) : BView(BRect(0, 0, 10, 10), "counted", B_FOLLOW_ALL, 0), fDeaths(deaths) {}
+    ~CountedView() override { ++*fDeaths; }
+
+private:
+    int* fDeaths;
+};
+
+TEST(Window, DestroysItsViewsOnce)
+{
+    int deaths = 0;
+    auto* window = new BWindow(BRect(0, 0, 100, 100), "w", B_NORMAL_WINDOW_FEEL);
+    auto* parent = new CountedView(&deaths);
+    window->AddChild(parent);
+    parent->AddChild(new CountedView(&deaths));
+    parent->AddChild(new CountedView(&deaths));
+    window->Quit();
+    EXPECT_EQ(deaths, 3);
+}
+
+TEST(Window, FieldSavesItsTextWhenTheWindowCloses)
+{
+    char* slot = nullptr;
+    auto* window = new BWindow(BRect(0, 0, 100, 100), "w", B_NORMAL_WINDOW_FEEL);
+    auto* field = new AutosaveTextControl(BRect(0, 0, 50, 20), "_tc_", nullptr, "default", nullptr, &slot);
+    window->AddChild(field);
+    field->SetText("caf\xc3\xa9 \xf0\x9f\x90\x8b");
+    EXPECT_EQ(slot, nullptr);
+    window->Quit();
+    ASSERT_NE(slot, nullptr);
+    EXPECT_STREQ(slot, "caf\xc3\xa9 \xf0\x9f\x90\x8b");
+    free(slot);
+}
+
+TEST(View, ResizingModesMoveAndStretchChildren)
+{
+    struct Case {
+        uint32 mode;
+        BRect after;
+    };
+    const BRect start(10, 20, 30, 40);
+    const Case cases[] = {
+        {B_FOLLOW_LEFT | B_FOLLOW_TOP, start},
+        {B_FOLLOW_RIGHT | B_FOLLOW_BOTTOM, BRect(15, 27, 35, 47)},
+        {B_FOLLOW_LEFT_RIGHT | B_FOLLOW_TOP, BRect(10, 20, 35, 40)},
+        {B_FOLLOW_ALL, BRect(10, 20, 35, 47)},
+    };
+    for (const Case& c : cases) {
+        BWindow window(BRect(0, 0, 100, 100), "w", B_NORMAL_WINDOW_FEEL);
+        auto* view = new BView(start, "v", c.mode, 0);
+        window.AddChild(view);
+        window.ResizeBy(5, 7);
+        EXPECT_EQ(view->Frame(), c.after) << std::hex << c.mode;
+        EXPECT_EQ(view->Bounds(), BRect(0, 0, c.after.Width(), c.after.Height()));
+    }
+}
+
+TEST(View, GrandchildrenFollowTheirGrowingParent)
+{
+    BWindow window(BRect(0, 0, 100, 100), "w", B_NORMAL_WINDOW_FEEL);
+    auto* parent = new BView(BRect(10, 10, 90, 50), "p", B_FOLLOW_ALL, 0);
+    auto* child = new BView(BRect(0, 30, 80, 40), "c", B_FOLLOW_LEFT_RIGHT | B_FOLLOW_BOTTOM, 0);
+    window.AddChild(parent);
+    parent->AddChild(child);
+    window.ResizeBy(0, 12);
+    EXPECT_EQ(parent->Frame(), BRect(10, 10, 90, 62));
+    EXPECT_EQ(child->Frame(), BRect(0, 42, 80, 52));
+}
+
+}  // namespace
