@@ -2,6 +2,8 @@
 
 #include <Alert.h>
 #include <TextControl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "test_support.h"
 
@@ -203,6 +205,30 @@ TEST(View, GrandchildrenFollowTheirGrowingParent)
     window.ResizeBy(0, 12);
     EXPECT_EQ(parent->Frame(), BRect(10, 10, 90, 62));
     EXPECT_EQ(child->Frame(), BRect(0, 42, 80, 52));
+}
+
+}  // namespace
+
+namespace {
+
+bool isDevNull(int fd)
+{
+    struct stat st = {};
+    struct stat null = {};
+    return fstat(fd, &st) == 0 && stat("/dev/null", &null) == 0 && st.st_rdev == null.st_rdev &&
+           S_ISCHR(st.st_mode);
+}
+
+// A descriptor opened for the display must never become stdout.
+TEST(ApplicationDeathTest, ClosedStdoutIsReservedBeforeADisplayOpens)
+{
+    EXPECT_EXIT(
+        {
+            close(STDOUT_FILENO);
+            BApplication app("application/x-test");
+            _exit(isDevNull(STDOUT_FILENO) ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -1,14 +1,35 @@
 #include "Application.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "backend.h"
 
 BApplication* be_app = nullptr;
 
+namespace {
+
+// A display connection or terminal opened while a standard stream is closed
+// would take its descriptor, and the result line would be written into it.
+void reserveStandardStreams()
+{
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; fd++) {
+        if (fcntl(fd, F_GETFD) != -1)
+            continue;
+        const int opened = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        if (opened != -1 && opened != fd) {
+            dup2(opened, fd);
+            close(opened);
+        }
+    }
+}
+
+}  // namespace
+
 BApplication::BApplication(const char* signature) : fSignature(signature ? signature : "")
 {
     be_app = this;
+    reserveStandardStreams();
     fBackend = wexel::OpenBackend();
     fInitStatus = fBackend ? B_OK : B_ERROR;
 }
