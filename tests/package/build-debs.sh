@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Builds the release .deb packages the way Debian builds its own: with the
+# distribution's hardening flags, then checks them with lintian.
+#   tests/package/build-debs.sh [build-dir]     (default: build-pkg)
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+build=${1:-build-pkg}
+
+export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+cppflags=$(dpkg-buildflags --get CPPFLAGS)
+# CMake takes the compiler and linker flags from these variables on the first
+# configure; the preprocessor flags have no variable of their own.
+export CFLAGS="$(dpkg-buildflags --get CFLAGS) $cppflags"
+export CXXFLAGS="$(dpkg-buildflags --get CXXFLAGS) $cppflags"
+export LDFLAGS=$(dpkg-buildflags --get LDFLAGS)
+
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWEXEL_TESTS=OFF
+cmake --build "$build" -j"$(nproc)"
+rm -f "$build"/*.deb
+(cd "$build" && cpack)
+# No bug closes the first upload: these packages are not uploaded to Debian.
+lintian --info --pedantic --fail-on error,warning --suppress-tags initial-upload-closes-no-bugs "$build"/*.deb
+ls -1 "$build"/*.deb
