@@ -525,11 +525,18 @@ def drag_across_message(run, shown):
     run.tool("xdotool", "mousemove", "--sync", str(x + w + 10), str(middle), "mouseup", "1")
 
 
-def primary(env):
-    """The PRIMARY selection's text, or None when nobody owns it."""
-    result = subprocess.run(["xclip", "-o", "-selection", "primary"], env=env, stdin=subprocess.DEVNULL,
+def primary(env, selection="primary"):
+    """The text of a selection, or None when nobody owns it."""
+    result = subprocess.run(["xclip", "-o", "-selection", selection], env=env, stdin=subprocess.DEVNULL,
                             capture_output=True, timeout=TOOL_TIMEOUT)
     return result.stdout.decode("utf-8", errors="replace") if result.returncode == 0 else None
+
+
+def check_copied(run, shown):
+    try:
+        wait_until("the copied text in CLIPBOARD", lambda: primary(run.env, "clipboard") == run.expect.message, 2.0)
+    except Timeout:
+        raise Failure(f"CLIPBOARD after Ctrl+C is {primary(run.env, 'clipboard')!r}, not the message")
 
 
 def check_selected(run, shown):
@@ -605,7 +612,8 @@ CASES = [
     Case("--modal: above, modal and sticky", ["--modal", "--idea", "Sure?", "No", "Yes"], [key("Return")],
          "Yes\n", 1),
     Case("--selectable: the text is dragged into PRIMARY", ["--selectable", "Copy me if you can"],
-         [check_nothing_selected_at_start, drag_across_message, check_selected, key("Return")], "OK\n", 0,
+         [check_nothing_selected_at_start, drag_across_message, check_selected, key("ctrl+c"), check_copied,
+          key("Return")], "OK\n", 0,
          own_primary=True),
     Case("without --selectable dragging selects nothing", ["--textcontrol", "", "Copy me if you can"],
          [check_nothing_selected_at_start, drag_across_message, check_not_selected, key("Return")], "OK\t\n", 0,
@@ -777,6 +785,14 @@ SPECIAL = [
 ]
 
 
+def print_log(path):
+    try:
+        with open(path, errors="replace") as log:
+            print("--- X session log ---\n" + log.read()[-3000:])
+    except OSError:
+        pass
+
+
 def main():
     if len(sys.argv) < 2:
         print(__doc__, file=sys.stderr)
@@ -827,16 +843,13 @@ def main():
     except Failure as failure:
         print(f"FAIL  setting up the X session: {failure}")
         failed += 1
+        if session is None:
+            print_log(os.path.join(workdir, "main", "log"))
     finally:
         if session:
             session.close()
         end_processes(list(descendants()))
         reap_orphans(set())
-        if failed and session:
-            with open(session.log.name, errors="replace") as log:
-                tail = log.read()[-3000:]
-            if tail.strip():
-                print("--- X session log (tail) ---\n" + tail)
         shutil.rmtree(workdir, ignore_errors=True)
     print(f"gui: {passed} passed, {failed} failed ({time.monotonic() - started:.1f} s)")
     return 1 if failed else 0
