@@ -1,0 +1,362 @@
+#include "terminal_text.h"
+
+#include <cwchar>
+
+namespace wexel::tty {
+
+namespace {
+
+constexpr char32_t kReplacement = 0xFFFD;
+constexpr char32_t kDelete = 0x7F;
+constexpr char32_t kFirstC1 = 0x80;
+constexpr char32_t kLastC1 = 0x9F;
+constexpr char32_t kCaretOffset = 0x40;  // ^A is 0x01 + 0x40
+constexpr int kTabStop = 8;
+
+struct Decoded {
+    char32_t cp;
+    size_t length;
+    bool valid;
+};
+
+bool continuation(unsigned char b, unsigned char low = 0x80, unsigned char high = 0xBF)
+{
+    return b >= low && b <= high;
+}
+
+// One code point, or one bad byte; never reads past the end.
+Decoded decode(std::string_view s, size_t i)
+{
+    const auto at = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+    const unsigned char b = at(i);
+    const size_t left = s.size() - i;
+    if (b < 0x80)
+        return {b, 1, true};
+    size_t length = 0;
+    char32_t cp = 0;
+    unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
+    if (b >= 0xC2 && b <= 0xDF) {
+        length = 2;
+        cp = b & 0x1F;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        length = 3;
+        cp = b & 0x0F;
+        if (b == 0xE0)
+            low = 0xA0;  // overlong
+        else if (b == 0xED)
+            high = 0x9F;  // surrogates
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        length = 4;
+        cp = b & 0x07;
+        if (b == 0xF0)
+            low = 0x90;  // overlong
+        else if (b == 0xF4)
+            high = 0x8F;  // past U+10FFFF
+    } else {
+        return {kReplacement, 1, false};
+    }
+    if (left < length || !continuation(at(i + 1), low, high))
+        return {kReplacement, 1, false};
+    for (size_t k = 1; k < length; k++) {
+        if (!continuation(at(i + k)))
+            return {kReplacement, 1, false};
+        cp = (cp << 6) | (at(i + k) & 0x3F);
+    }
+    return {cp, length, true};
+}
+
+void append(std::string& out, char32_t cp)
+{
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+// Characters that reorder or hide what follows them on a terminal that does
+// bidirectional layout.
+bool bidiControl(char32_t cp)
+{
+    return (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069);
+}
+
+void appendHexEscape(std::string& out, char32_t cp)
+{
+    static const char kHex[] = "0123456789abcdef";
+    out += "\\u";
+    for (int shift = 12; shift >= 0; shift -= 4)
+        out += kHex[(cp >> shift) & 0xF];
+}
+
+int cellWidth(char32_t cp)
+{
+    const int width = wcwidth(static_cast<wchar_t>(cp));
+    return width < 0 ? 1 : width;
+}
+
+// A base code point and the zero-width code points after it, in text that
+// Sanitise() made.
+struct Character {
+    size_t begin;
+    size_t end;
+    int width;
+};
+
+Character characterAt(std::string_view text, size_t i)
+{
+    const Decoded first = decode(text, i);
+    Character c{i, i + first.length, cellWidth(first.cp)};
+    while (c.end < text.size()) {
+        const Decoded next = decode(text, c.end);
+        if (!next.valid || next.cp < 0x20 || wcwidth(static_cast<wchar_t>(next.cp)) != 0)
+            break;
+        c.end += next.length;
+    }
+    return c;
+}
+
+}  // namespace
+
+std::string Sanitise(std::string_view bytes, bool keepLayout)
+{
+    std::string out;
+    out.reserve(bytes.size());
+    for (size_t i = 0; i < bytes.size();) {
+        const Decoded d = decode(bytes, i);
+        i += d.length;
+        if (!d.valid) {
+            append(out, kReplacement);
+        } else if (keepLayout && (d.cp == '\n' || d.cp == '\t')) {
+            out += static_cast<char>(d.cp);
+        } else if (d.cp < 0x20) {
+            out += '^';
+            out += static_cast<char>(d.cp + kCaretOffset);
+        } else if (d.cp == kDelete) {
+            out += "^?";
+        } else if ((d.cp >= kFirstC1 && d.cp <= kLastC1) || bidiControl(d.cp)) {
+            appendHexEscape(out, d.cp);
+        } else if (d.cp >= 0x80 && wcwidth(static_cast<wchar_t>(d.cp)) < 0) {
+            append(out, kReplacement);
+        } else {
+            append(out, d.cp);
+        }
+    }
+    return out;
+}
+
+int DisplayWidth(std::string_view text)
+{
+    int width = 0;
+    for (size_t i = 0; i < text.size();) {
+        const Decoded d = decode(text, i);
+        // A zero-width character at the very start still takes no cell.
+        width += cellWidth(d.cp);
+        i += d.length;
+    }
+    return width;
+}
+
+std::string_view FitPrefix(std::string_view text, int width)
+{
+    int used = 0;
+    size_t end = 0;
+    while (end < text.size()) {
+        const Character c = characterAt(text, end);
+        if (used + c.width > width)
+            break;
+        used += c.width;
+        end = c.end;
+    }
+    return text.substr(0, end);
+}
+
+std::vector<std::string> Wrap(std::string_view text, int width)
+{
+    if (width < 1)
+        width = 1;
+    std::vector<std::string> lines;
+    std::string line;
+    int lineWidth = 0;
+    // Where the last space of the line is, so a word that overflows can move down whole.
+    size_t spaceAt = std::string::npos;
+
+    const auto trimmedEnd = [](std::string& s) {
+        while (!s.empty() && s.back() == ' ')
+            s.pop_back();
+    };
+    const auto breakLine = [&](std::string rest) {
+        lines.push_back(std::move(line));
+        line = std::move(rest);
+        lineWidth = DisplayWidth(line);
+        spaceAt = line.rfind(' ');
+    };
+
+    size_t i = 0;
+    while (i <= text.size()) {
+        if (i == text.size() || text[i] == '\n') {
+            lines.push_back(std::move(line));
+            line.clear();
+            lineWidth = 0;
+            spaceAt = std::string::npos;
+            i++;
+            continue;
+        }
+        std::string piece;
+        int pieceWidth;
+        if (text[i] == '\t') {
+            pieceWidth = kTabStop - lineWidth % kTabStop;
+            piece.assign(static_cast<size_t>(pieceWidth), ' ');
+            i++;
+        } else {
+            const Character c = characterAt(text, i);
+            piece = text.substr(c.begin, c.end - c.begin);
+            pieceWidth = c.width;
+            i = c.end;
+        }
+
+        if (lineWidth + pieceWidth > width && !line.empty()) {
+            if (piece.find_first_not_of(' ') == std::string::npos) {
+                trimmedEnd(line);
+                breakLine({});
+                continue;  // the spaces at the break are dropped
+            }
+            if (spaceAt != std::string::npos) {
+                std::string rest = line.substr(spaceAt + 1);
+                line.resize(spaceAt);
+                trimmedEnd(line);
+                breakLine(std::move(rest));
+            } else {
+                breakLine({});
+            }
+        }
+        if (piece == " ")
+            spaceAt = line.size();
+        else if (piece.front() == ' ')  // an expanded tab
+            spaceAt = line.size() + piece.size() - 1;
+        line += piece;
+        lineWidth += pieceWidth;
+    }
+    return lines;
+}
+
+FieldText::FieldText(std::string_view bytes) : fBytes(bytes), fCursor(fBytes.size()) {}
+
+size_t FieldText::nextBoundary(size_t offset) const
+{
+    if (offset >= fBytes.size())
+        return fBytes.size();
+    return characterAt(fBytes, offset).end;
+}
+
+size_t FieldText::previousBoundary(size_t offset) const
+{
+    size_t last = 0;
+    for (size_t i = 0; i < offset && i < fBytes.size();) {
+        last = i;
+        i = characterAt(fBytes, i).end;
+    }
+    return last;
+}
+
+void FieldText::Insert(std::string_view bytes)
+{
+    if (bytes.empty())
+        return;
+    fBytes.insert(fCursor, bytes);
+    fCursor += bytes.size();
+    fEdited = true;
+}
+
+void FieldText::Backspace()
+{
+    if (fCursor == 0)
+        return;
+    const size_t start = previousBoundary(fCursor);
+    fBytes.erase(start, fCursor - start);
+    fCursor = start;
+    fEdited = true;
+}
+
+void FieldText::Delete()
+{
+    if (fCursor >= fBytes.size())
+        return;
+    fBytes.erase(fCursor, nextBoundary(fCursor) - fCursor);
+    fEdited = true;
+}
+
+bool FieldText::Left()
+{
+    if (fCursor == 0)
+        return false;
+    fCursor = previousBoundary(fCursor);
+    return true;
+}
+
+bool FieldText::Right()
+{
+    if (fCursor >= fBytes.size())
+        return false;
+    fCursor = nextBoundary(fCursor);
+    return true;
+}
+
+void FieldText::DeleteToStart()
+{
+    if (fCursor == 0)
+        return;
+    fBytes.erase(0, fCursor);
+    fCursor = 0;
+    fEdited = true;
+}
+
+FieldText::View FieldText::Visible(int width)
+{
+    if (width < 1)
+        width = 1;
+    // Each character is shown as Sanitise() makes it, which may be wider than the bytes suggest.
+    const auto shownWidth = [this](size_t from, size_t to) {
+        return DisplayWidth(Sanitise(std::string_view(fBytes).substr(from, to - from)));
+    };
+    if (fScroll > fBytes.size())
+        fScroll = 0;
+    if (fCursor < fScroll)
+        fScroll = fCursor;
+    // The cursor takes a cell of its own at the end of the text.
+    while (fScroll < fCursor && shownWidth(fScroll, fCursor) + 1 > width)
+        fScroll = nextBoundary(fScroll);
+    while (fScroll > 0) {
+        const size_t earlier = previousBoundary(fScroll);
+        if (shownWidth(earlier, fBytes.size()) + 1 > width)
+            break;
+        fScroll = earlier;
+    }
+
+    View view;
+    view.cursorColumn = shownWidth(fScroll, fCursor);
+    int used = 0;
+    for (size_t i = fScroll; i < fBytes.size();) {
+        const size_t next = nextBoundary(i);
+        const std::string shown = Sanitise(std::string_view(fBytes).substr(i, next - i));
+        const int w = DisplayWidth(shown);
+        if (used + w > width)
+            break;
+        view.text += shown;
+        used += w;
+        i = next;
+    }
+    return view;
+}
+
+}  // namespace wexel::tty
