@@ -1,0 +1,341 @@
+"""Measures wexel against its peers, interleaved run by run, and writes the table.
+
+Called by bench/run, which starts the display, the window manager and the
+session bus and passes their environment in. Every case runs once per round,
+in the same order each round (A B C ... A B C ...), after one warm-up round
+that is not recorded.
+"""
+
+import argparse
+import os
+import platform
+import re
+import statistics
+import subprocess
+import sys
+import time
+from dataclasses import dataclass, field
+
+import ttywatch
+
+MESSAGE = "Disk almost full"
+DEFAULT_TEXT = "/var/tmp"
+# One argument may not exceed the kernel's MAX_ARG_STRLEN (32 pages with
+# its NUL), so the largest message a command line can carry is one byte
+# short of 128 KiB.
+MAX_ARG_BYTES = 32 * 4096 - 1
+MIXED_SCRIPTS = ("Disk almost full. Le disque est presque plein. 磁盘快满了。ディスクがほぼいっぱいです。"
+                 "디스크가 거의 찼습니다. القرص ممتلئ تقريبًا. डिस्क लगभग भर गई है। 💾🧹🗑️✅")
+TERM_SIZE = (80, 24)
+
+
+def big_message():
+    line = "{:06d} the quick brown fox jumps over the lazy dog; the disk is almost full\n"
+    parts, size, i = [], 0, 0
+    while True:
+        piece = line.format(i)
+        if size + len(piece) > MAX_ARG_BYTES:
+            break
+        parts.append(piece)
+        size += len(piece)
+        i += 1
+    return "".join(parts)
+
+
+@dataclass
+class Case:
+    group: str          # the table the row goes in
+    tool: str
+    argv: list
+    status: int         # the exit status that means "Clean" (or Escape's outcome)
+    kind: str = "gui"   # gui | tty
+    key: str = "Return"  # gui: keysym; tty: "Enter" or "Escape"
+    expect: list = field(default_factory=list)  # tty: strings the frame shows
+    answer_on: str = "stdout"
+    samples: list = field(default_factory=list)
+    failures: list = field(default_factory=list)
+
+
+def gui_cases(wexel):
+    q, e = "GUI: question", "GUI: text entry"
+    cases = []
+    if wexel:
+        cases += [
+            Case(q, "wexel", [wexel, "--warning", MESSAGE, "Ignore", "Clean"], 1),
+            Case(e, "wexel", [wexel, "--warning", "--textcontrol", DEFAULT_TEXT, MESSAGE, "Ignore", "Clean"], 1),
+        ]
+    cases += [
+        Case(q, "xmessage", ["xmessage", "-buttons", "Ignore:0,Clean:1", "-default", "Clean", MESSAGE], 1),
+        Case(q, "gxmessage", ["gxmessage", "-print", "-buttons", "Ignore:0,Clean:1", "-default", "Clean", MESSAGE], 1),
+        # yad focuses its first button and has no option for another default.
+        Case(q, "yad", ["yad", "--text=" + MESSAGE, "--button=Clean:1", "--button=Ignore:0"], 1),
+        Case(q, "zenity", ["zenity", "--question", "--text=" + MESSAGE, "--ok-label=Clean", "--cancel-label=Ignore"], 0),
+        Case(q, "kdialog", ["kdialog", "--warningyesno", MESSAGE, "--yes-label", "Clean", "--no-label", "Ignore"], 0),
+        Case(e, "gxmessage", ["gxmessage", "-print", "-buttons", "Ignore:0,Clean:1", "-default", "Clean",
+                              "-entrytext", DEFAULT_TEXT, MESSAGE], 1),
+        # Return in yad's entry answers with code 0, so Clean carries it.
+        Case(e, "yad", ["yad", "--entry", "--text=" + MESSAGE, "--entry-text=" + DEFAULT_TEXT,
+                        "--button=Ignore:1", "--button=Clean:0"], 0),
+        Case(e, "zenity", ["zenity", "--entry", "--text=" + MESSAGE, "--entry-text=" + DEFAULT_TEXT,
+                           "--ok-label=Clean", "--cancel-label=Ignore"], 0),
+        Case(e, "kdialog", ["kdialog", "--inputbox", MESSAGE, DEFAULT_TEXT], 0),
+    ]
+    if wexel:
+        c = "wexel alone: costly inputs, GUI"
+        cases += [
+            Case(c, "128 KiB message", [wexel, "--warning", big_message(), "Ignore", "Clean"], 1),
+            Case(c, "mixed scripts", [wexel, "--warning", MIXED_SCRIPTS, "Ignore", "Clean"], 1),
+        ]
+    return cases
+
+
+def tty_cases(wexel):
+    q, e = "Terminal: question", "Terminal: text entry"
+    rows, cols = "8", "40"
+    buttons = ["Clean", "Ignore"]
+    specs = []
+    if wexel:
+        specs += [
+            (q, "wexel", [wexel, "--warning", MESSAGE, "Ignore", "Clean"], {"Enter": 1}, "stdout",
+             [MESSAGE] + buttons),
+            (e, "wexel", [wexel, "--warning", "--textcontrol", DEFAULT_TEXT, MESSAGE, "Ignore", "Clean"],
+             {"Enter": 1}, "stdout", [MESSAGE, DEFAULT_TEXT] + buttons),
+        ]
+    specs += [
+        (q, "whiptail", ["whiptail", "--yes-button", "Clean", "--no-button", "Ignore", "--yesno", MESSAGE, rows, cols],
+         {"Enter": 0}, "stderr", [MESSAGE] + buttons),
+        (q, "dialog", ["dialog", "--yes-label", "Clean", "--no-label", "Ignore", "--yesno", MESSAGE, rows, cols],
+         {"Enter": 0}, "stderr", [MESSAGE] + buttons),
+        (e, "whiptail", ["whiptail", "--ok-button", "Clean", "--cancel-button", "Ignore", "--inputbox", MESSAGE,
+                         rows, cols, DEFAULT_TEXT], {"Enter": 0}, "stderr", [MESSAGE, DEFAULT_TEXT] + buttons),
+        (e, "dialog", ["dialog", "--ok-label", "Clean", "--cancel-label", "Ignore", "--inputbox", MESSAGE,
+                       rows, cols, DEFAULT_TEXT], {"Enter": 0}, "stderr", [MESSAGE, DEFAULT_TEXT] + buttons),
+    ]
+    if wexel:
+        c = "wexel alone: costly inputs, terminal"
+        specs += [
+            (c, "128 KiB message", [wexel, "--warning", big_message(), "Ignore", "Clean"],
+             {"Enter": 1}, "stdout", buttons),
+            (c, "mixed scripts", [wexel, "--warning", MIXED_SCRIPTS, "Ignore", "Clean"],
+             {"Enter": 1}, "stdout", ["Disk almost full"] + buttons),
+        ]
+    cases = []
+    for group, tool, argv, statuses, answer_on, expect in specs:
+        for key in ("Escape", "Enter"):
+            if key == "Escape" and group.startswith("wexel alone"):
+                continue
+            cases.append(Case(group, tool, argv, statuses.get(key), kind="tty", key=key, expect=expect,
+                              answer_on=answer_on))
+    return cases
+
+
+def run_gui(case, args, env):
+    out = os.path.join(args.work, "child.out")
+    err = os.path.join(args.work, "child.err")
+    cmd = [args.xwatch, "-k", case.key, "-s", str(args.settle_ms), "-t", str(args.timeout_ms), "-o", out, "-e", err,
+           "--"] + case.argv
+    proc = subprocess.run(cmd, env=env, capture_output=True, text=True)
+    values = dict(kv.split("=", 1) for kv in proc.stdout.split())
+    if proc.returncode != 0 or not values:
+        return None, "no window painted or no exit (xwatch {}): {}".format(proc.returncode, proc.stderr.strip()[:200])
+    status = int(values["status"])
+    if case.status is not None and status != case.status:
+        return None, "exit status {} instead of {}".format(status, case.status)
+    if values.get("framed") != "1":
+        return None, "the window manager did not frame the window"
+    return {
+        "window": float(values["paint_ms"]),
+        "map": float(values["map_ms"]),
+        "key_exit": float(values["key_exit_ms"]),
+        "rss": int(values["maxrss_kib"]) / 1024,
+    }, None
+
+
+TTY_KEYS = {"Enter": b"\r", "Escape": b"\x1b"}
+
+
+def run_tty(case, args, env):
+    out = os.path.join(args.work, "child.out")
+    err = os.path.join(args.work, "child.err")
+    r = ttywatch.run(case.argv, env, case.expect, TTY_KEYS[case.key], answer_on=case.answer_on,
+                     settle_s=args.settle_ms / 1e3, timeout_s=args.timeout_ms / 1e3, cols=TERM_SIZE[0],
+                     rows=TERM_SIZE[1], stdout_path=out, stderr_path=err)
+    if r["frame_ms"] is None:
+        return None, "the frame never showed {} (exit {})".format(case.expect, r["status"])
+    if case.status is not None and r["status"] != case.status:
+        return None, "exit status {} instead of {}".format(r["status"], case.status)
+    return {
+        "frame": r["frame_ms"],
+        case.key.lower() + "_exit": r["key_exit_ms"],
+        "rss": r["maxrss_kib"] / 1024,
+    }, None
+
+
+def run_case(case, args, gui_env, tty_env):
+    if case.kind == "gui":
+        return run_gui(case, args, gui_env)
+    return run_tty(case, args, tty_env)
+
+
+# --- the table ---
+
+def summary(values, digits):
+    if not values:
+        return "–"
+    fmt = "{:.%df}" % digits
+    med = statistics.median(values)
+    return "{} ({}–{})".format(fmt.format(med), fmt.format(min(values)), fmt.format(max(values)))
+
+
+def ratio(ours, theirs):
+    if not ours or not theirs:
+        return "–"
+    return "{:.2f}".format(statistics.median(ours) / statistics.median(theirs))
+
+
+GUI_COLUMNS = [("window", "to window, ms", 1), ("key_exit", "Return→exit, ms", 1), ("rss", "peak RSS, MiB", 1)]
+TTY_COLUMNS = [("frame", "first frame, ms", 1), ("escape_exit", "Escape→exit, ms", 1),
+               ("enter_exit", "Enter→exit, ms", 1), ("rss", "peak RSS, MiB", 1)]
+
+
+def tables(cases):
+    groups = {}
+    for case in cases:
+        row = groups.setdefault(case.group, {}).setdefault(case.tool, {"samples": [], "failures": [], "kind": case.kind})
+        row["samples"] += case.samples
+        row["failures"] += case.failures
+    lines = []
+    for group, rows in groups.items():
+        kind = next(iter(rows.values()))["kind"]
+        columns = GUI_COLUMNS if kind == "gui" else TTY_COLUMNS
+        alone = group.startswith("wexel alone")
+        columns = [c for c in columns if any(any(c[0] in s for s in r["samples"]) for r in rows.values())] or columns
+        header = ["tool"]
+        for _, title, _ in columns:
+            header += [title] if alone else [title, "wexel/tool"]
+        header.append("runs ok")
+        lines += ["", "### " + group, "", "| " + " | ".join(header) + " |", "|" + "---|" * len(header)]
+        ours = rows.get("wexel")
+        for tool, row in rows.items():
+            cells = [tool]
+            for key, _, digits in columns:
+                values = [s[key] for s in row["samples"] if key in s]
+                cells.append(summary(values, digits))
+                if not alone:
+                    mine = [s[key] for s in ours["samples"] if key in s] if ours else []
+                    cells.append("–" if tool == "wexel" else ratio(mine, values))
+            total = len(row["samples"]) + len(row["failures"])
+            cells.append("{}/{}".format(len(row["samples"]), total))
+            lines.append("| " + " | ".join(cells) + " |")
+    return "\n".join(lines)
+
+
+def failures_text(cases):
+    lines = []
+    for case in cases:
+        seen = {}
+        for f in case.failures:
+            seen[f] = seen.get(f, 0) + 1
+        for f, n in seen.items():
+            lines.append("- {} / {} / {}: {}× {}".format(case.group, case.tool, case.key, n, f))
+    return "\n".join(lines)
+
+
+# --- the machine ---
+
+def package_versions():
+    names = ["x11-utils", "gxmessage", "yad", "zenity", "kdialog", "whiptail", "dialog", "libgtk-3-0",
+             "libncursesw6", "xvfb", "openbox"]
+    out = subprocess.run(["dpkg-query", "-W", "-f=${Package} ${Version}\\n"] + names, capture_output=True, text=True)
+    return ", ".join(line.replace(" ", " ") for line in out.stdout.splitlines())
+
+
+def machine(args):
+    cpu = "unknown CPU"
+    with open("/proc/cpuinfo") as f:
+        for line in f:
+            if line.startswith("model name"):
+                cpu = line.split(":", 1)[1].strip()
+                break
+    with open("/etc/debian_version") as f:
+        debian = f.read().strip()
+    commit = subprocess.run(["git", "-C", args.root, "rev-parse", "--short", "HEAD"], capture_output=True,
+                            text=True).stdout.strip()
+    return [
+        "- CPU: {}, {} cores; kernel {}; Debian {}".format(cpu, os.cpu_count(), platform.release(), debian),
+        "- Peers: " + package_versions(),
+        "- wexel: commit {} ({}), Release build".format(commit or "?", args.wexel or "not built"),
+    ]
+
+
+METHOD = """\
+How it is measured: each round runs every case once, in the same order (A B C ... A B C ...), after a warm-up
+round that is not recorded. GUI, on Xvfb {screen} with openbox and a D-Bus session bus: bench/xwatch forks
+and execs the tool and watches the X server. "To window" is from exec until the end of the first burst of
+drawing (DAMAGE events, a burst ends after 3 ms without one) into the tool's first top-level window (found
+by its client's PID, X-Resource) once that window is viewable and framed by the window manager. After a
+{settle} ms pause the window is focused and a real XTEST Return is pressed and released; "Return→exit"
+runs from the press until wait4 returns, which also gives the peak RSS. Terminal: bench/ttywatch.py runs
+the tool on its own pty ({cols}×{rows}, TERM={term}) with no DISPLAY/WAYLAND_DISPLAY; "first frame" is the
+last read of the output burst in which the emulated screen (pyte) first shows the message and every button
+label (reads are stamped as they arrive; the emulator's own cost can delay a stamp by well under a
+millisecond). Escape and Enter are separate runs; each column holds its runs, frames and RSS pool both.
+The "128 KiB message" is the largest single argument the kernel allows (MAX_ARG_STRLEN, 128 KiB with
+its NUL): a 1 MiB message cannot be passed on a command line."""
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--runs", type=int, default=20)
+    parser.add_argument("--wexel", default="")
+    parser.add_argument("--xwatch", required=True)
+    parser.add_argument("--work", required=True)
+    parser.add_argument("--root", required=True)
+    parser.add_argument("--results", required=True)
+    parser.add_argument("--screen", default="1280x1024x24")
+    parser.add_argument("--settle-ms", type=int, default=100)
+    parser.add_argument("--timeout-ms", type=int, default=15000)
+    parser.add_argument("--only", default="", help="comma-separated tool names to run")
+    args = parser.parse_args()
+
+    gui_env = dict(os.environ)
+    tty_env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+    tty_env["TERM"] = "xterm-256color"
+    cases = gui_cases(args.wexel) + tty_cases(args.wexel)
+    if args.only:
+        wanted = set(args.only.split(","))
+        cases = [c for c in cases if c.tool in wanted or ("wexel" in wanted and c.argv[0] == args.wexel)]
+
+    started = time.monotonic()
+    for round_no in range(args.runs + 1):
+        for case in cases:
+            sample, failure = run_case(case, args, gui_env, tty_env)
+            if round_no == 0:
+                continue
+            if sample:
+                case.samples.append(sample)
+            else:
+                case.failures.append(failure)
+        label = "warm-up" if round_no == 0 else "round {}/{}".format(round_no, args.runs)
+        print("bench: {} done ({:.0f} s)".format(label, time.monotonic() - started), file=sys.stderr, flush=True)
+
+    method = METHOD.format(screen=args.screen, settle=args.settle_ms, cols=TERM_SIZE[0], rows=TERM_SIZE[1],
+                           term=tty_env["TERM"])
+    body = "Medians over N = {} runs, (min–max); wexel/tool is the ratio of the medians.\n".format(args.runs)
+    body += tables(cases) + "\n"
+    fails = failures_text(cases)
+    report = "# wexel against its peers\n\n" + "\n".join(machine(args)) + "\n- Date: " + \
+        time.strftime("%Y-%m-%d %H:%M %Z") + "\n\n" + body
+    if fails:
+        report += "\nFailed runs (left out of the figures):\n\n" + fails + "\n"
+    report += "\n" + method + "\n"
+    with open(args.results, "w") as f:
+        f.write(report)
+    print(body)
+    if fails:
+        print("Failed runs:\n" + fails)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
