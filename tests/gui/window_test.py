@@ -222,17 +222,27 @@ class Session:
         self.spawn(["openbox", "--sm-disable"])
         wait_until("openbox", lambda: "window id" in self.tool("xprop", "-root", "_NET_SUPPORTING_WM_CHECK",
                                                                   check=False), START_TIMEOUT)
-        # openbox announces itself before it manages new windows: wait until it frames one.
+        # openbox announces itself before it manages new windows, and a window
+        # mapped in that gap stays unmapped: map probe windows until one is framed.
+        deadline = time.monotonic() + START_TIMEOUT
+        while not self._probe_framed():
+            if time.monotonic() > deadline:
+                raise Timeout(f"timed out after {START_TIMEOUT:.0f} s waiting for openbox to frame a window")
+
+    def _probe_framed(self, timeout=0.5):
         probe = self.spawn(["xmessage", "-title", "wexel-probe", "probe"])
         try:
             window = wait_until("a probe window", lambda: self.tool("xdotool", "search", "--name", "^wexel-probe$",
                                                                     check=False).split(), START_TIMEOUT)[0]
             wait_until("openbox to frame a window",
-                       lambda: "=" in self.tool("xprop", "-id", window, "_NET_FRAME_EXTENTS", check=False),
-                       START_TIMEOUT)
+                       lambda: "=" in self.tool("xprop", "-id", window, "_NET_FRAME_EXTENTS", check=False), timeout)
+            return True
+        except Timeout:
+            return False
         finally:
             probe.kill()
             probe.wait()
+            self.procs.remove(probe)
 
     def stop_x(self):
         self.xvfb.kill()
@@ -573,10 +583,61 @@ def check_nothing_selected_at_start(run, shown):
 # --- cases -------------------------------------------------------------------
 
 class Case:
-    def __init__(self, name, args, actions, stdout=None, status=None, signal=None, own_primary=False):
+    """args; actions on the shown window; the stdout and exit status (or the
+    signal) expected; setup, run before wexel starts, returns a process that
+    lives for the case."""
+
+    def __init__(self, name, args, actions, stdout=None, status=None, signal=None, setup=None):
         self.name, self.args, self.actions = name, args, actions
         self.stdout, self.status, self.signal = stdout, status, signal
-        self.own_primary = own_primary
+        self.setup = setup
+
+
+def someone_owns_primary(session, env):
+    # When another client owns PRIMARY, taking it away shows.
+    owner = session.spawn(["xclip", "-quiet", "-i", "-selection", "primary"], stdin=subprocess.PIPE)
+    owner.stdin.write(SENTINEL.encode())
+    owner.stdin.close()
+    wait_until("the sentinel in PRIMARY", lambda: primary(env) == SENTINEL, TOOL_TIMEOUT)
+    return owner
+
+
+def window_in_the_middle(session, env):
+    # openbox places a window that asks for no position away from other
+    # windows, so only one that asks for the centre ends up there.
+    blocker = session.spawn(["xmessage", "-title", "wexel-blocker", "-geometry", "300x200+490+412", "blocker"])
+    window = wait_until("the blocking window", lambda: session.tool("xdotool", "search", "--onlyvisible", "--name",
+                                                                     "^wexel-blocker$", check=False).split(),
+                        TOOL_TIMEOUT)[0]
+    wait_until("openbox to frame the blocking window",
+               lambda: "=" in session.tool("xprop", "-id", window, "_NET_FRAME_EXTENTS", check=False), TOOL_TIMEOUT)
+    return blocker
+
+
+def frame_and_work_area(run):
+    # xwininfo, not xdotool getwindowgeometry, which counts the frame's offset twice.
+    info = dict(line.strip().split(":", 1) for line in run.tool("xwininfo", "-id", run.window).splitlines()
+                if ":" in line)
+    x, y, w, h = (int(info[k]) for k in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"))
+    left, right, top, bottom = (int(v) for v in x_property(run, "_NET_FRAME_EXTENTS"))
+    area = [int(v) for v in run.tool("xprop", "-root", "_NET_WORKAREA").split("=", 1)[1].split(",")[:4]]
+    return (x - left, y - top, w + left + right, h + top + bottom), (x, y, w, h), area, max(left, right, top, bottom)
+
+
+def check_centred(run, shown):
+    framed, client, (ax, ay, aw, ah), frame = frame_and_work_area(run)
+    # Either the client or its frame may be what is centred; the frame decides the tolerance.
+    tolerance = frame + 2
+    for fx, fy, fw, fh in (framed, client):
+        if abs(fx + fw / 2 - (ax + aw / 2)) <= tolerance and abs(fy + fh / 2 - (ay + ah / 2)) <= tolerance:
+            return
+    raise Failure(f"window at {client} (framed {framed}) is not centred in the work area {(ax, ay, aw, ah)}")
+
+
+def check_inside_work_area(run, shown):
+    (fx, fy, fw, fh), _, (ax, ay, aw, ah), _ = frame_and_work_area(run)
+    if fx < ax or fy < ay or fx + fw > ax + aw or fy + fh > ay + ah:
+        raise Failure(f"framed window {(fx, fy, fw, fh)} is not inside the work area {(ax, ay, aw, ah)}")
 
 
 def send_signal(sig):
@@ -609,15 +670,19 @@ CASES = [
          "Cancel\tx \n", 0),
     Case("markup and mnemonics shown literally", ["--empty", "--textcontrol", MARKUP, MARKUP, MARKUP, "OK"],
          [click_button(MARKUP)], f"{MARKUP}\t{MARKUP}\n", 0),
+    Case("centred in the work area", ["--info", "Centred?", "No", "Yes"], [check_centred, key("Return")],
+         "Yes\n", 1, setup=window_in_the_middle),
+    Case("a long message stays inside the work area", ["\n".join(f"line {n}" for n in range(300)) + " end"],
+         [check_inside_work_area, key("Return")], "OK\n", 0),
     Case("--modal: above, modal and sticky", ["--modal", "--idea", "Sure?", "No", "Yes"], [key("Return")],
          "Yes\n", 1),
     Case("--selectable: the text is dragged into PRIMARY", ["--selectable", "Copy me if you can"],
          [check_nothing_selected_at_start, drag_across_message, check_selected, key("ctrl+c"), check_copied,
           key("Return")], "OK\n", 0,
-         own_primary=True),
+         setup=someone_owns_primary),
     Case("without --selectable dragging selects nothing", ["--textcontrol", "", "Copy me if you can"],
          [check_nothing_selected_at_start, drag_across_message, check_not_selected, key("Return")], "OK\t\n", 0,
-         own_primary=True),
+         setup=someone_owns_primary),
     Case("SIGTERM ends the alert by that signal", ["Waiting"], [send_signal(signal.SIGTERM)], "", signal=signal.SIGTERM),
     Case("SIGINT ends the alert by that signal", ["Waiting"], [send_signal(signal.SIGINT)], "", signal=signal.SIGINT),
 ]
@@ -625,13 +690,7 @@ CASES = [
 
 def run_case(session, wexel, case):
     env = dict(session.env)
-    owner = None
-    if case.own_primary:
-        # Someone else owns PRIMARY, so that taking it shows.
-        owner = session.spawn(["xclip", "-quiet", "-i", "-selection", "primary"], stdin=subprocess.PIPE)
-        owner.stdin.write(SENTINEL.encode())
-        owner.stdin.close()
-        wait_until("the sentinel in PRIMARY", lambda: primary(env) == SENTINEL, TOOL_TIMEOUT)
+    helper = case.setup(session, env) if case.setup else None
     before = set(descendants())
     run = Run(session, wexel, case.args, env)
     run.expect = Expect(case.args)
@@ -649,9 +708,9 @@ def run_case(session, wexel, case):
         problems.append(str(failure))
         run.kill()
     finally:
-        if owner:
-            owner.kill()
-            owner.wait()
+        if helper:
+            helper.kill()
+            helper.wait()
     left = leftovers(before)
     if left:
         problems.append(f"processes left behind: {left}")
