@@ -18,6 +18,8 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWEXEL_TESTS=OFF
 cmake --build "$build" -j"$(nproc)"
 rm -f "$build"/*.deb
 (cd "$build" && cpack)
-# No bug closes the first upload: these packages are not uploaded to Debian.
-lintian --info --pedantic --fail-on error,warning --suppress-tags initial-upload-closes-no-bugs "$build"/*.deb
+# Two tags are expected. No bug closes the first upload: these packages are
+# not uploaded to Debian. And CPack runs ldconfig after installing any shared
+# object under /usr/lib; for the module's private directory that does nothing.
+lintian --info --pedantic --fail-on error,warning --suppress-tags initial-upload-closes-no-bugs,maintscript-calls-ldconfig "$build"/*.deb
 ls -1 "$build"/*.deb

@@ -1,0 +1,165 @@
+#!/usr/bin/env bash
+# The Debian packages as a user gets them: made with CPack from a built tree,
+# checked with lintian, installed, and the installed command run in both
+# modes, on a terminal (tmux) and in a window (a private Xvfb).
+#
+#   tests/package/package_test.sh <build-dir>
+#
+# By default the packages are unpacked under a scratch directory, which also
+# shows that the command finds its module relative to itself under any prefix.
+# With WEXEL_PACKAGE_INSTALL=1, as root, they are installed into the machine
+# with apt-get, which resolves their dependencies, and purged afterwards.
+set -euo pipefail
+
+readonly kSkip=77
+readonly kWaitSeconds=20
+
+build=$(realpath "$1")
+for tool in cpack dpkg-deb lintian man tmux Xvfb xdotool; do
+    if ! command -v "$tool" >/dev/null; then
+        echo "SKIP: $tool is not installed"
+        exit $kSkip
+    fi
+done
+
+work=$(mktemp -d)
+work=$(realpath "$work")
+installed=
+xvfb=
+cleanup() {
+    [[ -z $xvfb ]] || kill "$xvfb" 2>/dev/null || true
+    tmux -S "$work/tmux.sock" kill-server 2>/dev/null || true
+    if [[ -n $installed ]]; then
+        DEBIAN_FRONTEND=noninteractive apt-get purge -y -q wexel wexel-gtk >/dev/null || true
+    fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+# Polls a condition until it holds or the time is up.
+waitFor() {
+    local deadline=$((SECONDS + kWaitSeconds))
+    until "$@"; do
+        ((SECONDS < deadline)) || return 1
+        sleep 0.1
+    done
+}
+
+expectResult() {  # name, expected stdout, expected status
+    local out status
+    out=$(cat "$work/$1.out")
+    status=$(cat "$work/$1.status")
+    [[ $out == "$2" && $status == "$3" ]] ||
+        fail "$1: printed '$out' with status $status, expected '$2' with status $3"
+    [[ ! -s $work/$1.err ]] || fail "$1: stderr not empty: $(cat "$work/$1.err")"
+}
+
+echo "== building the packages"
+cpack --config "$build/CPackConfig.cmake" -B "$work/debs" >"$work/cpack.log" 2>&1 ||
+    { cat "$work/cpack.log"; fail "cpack"; }
+shopt -s nullglob
+mains=("$work"/debs/wexel_*.deb)
+gtks=("$work"/debs/wexel-gtk_*.deb)
+((${#mains[@]} == 1 && ${#gtks[@]} == 1)) || fail "expected one wexel and one wexel-gtk package: $(ls "$work/debs")"
+main=${mains[0]}
+gtk=${gtks[0]}
+for deb in "$main" "$gtk"; do
+    dpkg-deb -f "$deb"
+    echo
+done
+
+echo "== their relations"
+version=$(dpkg-deb -f "$main" Version)
+depends=$(dpkg-deb -f "$main" Depends)
+[[ $depends == *libc6* && $depends == *libstdc++6* && $depends =~ libncursesw6|libtinfo6 ]] ||
+    fail "wexel must depend on the C and C++ runtimes and ncurses: $depends"
+[[ $depends != *gtk* && $depends != *libx11* ]] || fail "wexel must not depend on a window system: $depends"
+[[ $(dpkg-deb -f "$main" Recommends) == wexel-gtk ]] || fail "wexel must recommend wexel-gtk"
+gtkDepends=$(dpkg-deb -f "$gtk" Depends)
+[[ $gtkDepends == *libgtk-3-0* && $gtkDepends == *"wexel (= $version)"* ]] ||
+    fail "wexel-gtk must depend on GTK 3 and on wexel $version: $gtkDepends"
+if dpkg-deb -c "$main" | grep -q 'wexel-gtk\.so'; then
+    fail "the window module is in the wexel package"
+fi
+
+echo "== lintian"
+# Two tags are expected. No bug closes the first upload: these packages are
+# not uploaded to Debian. And CPack runs ldconfig after installing any shared
+# object under /usr/lib; for the module's private directory that does nothing.
+lintianStatus=0
+lintian --fail-on error,warning --suppress-tags initial-upload-closes-no-bugs,maintscript-calls-ldconfig "$main" "$gtk" >"$work/lintian.log" 2>&1 ||
+    lintianStatus=$?
+grep -v 'running with root privileges' "$work/lintian.log" || true
+((lintianStatus == 0)) || fail "lintian reports errors or warnings"
+
+echo "== installing"
+if [[ ${WEXEL_PACKAGE_INSTALL:-} == 1 ]]; then
+    [[ $(id -u) == 0 ]] || fail "WEXEL_PACKAGE_INSTALL=1 needs root"
+    if dpkg-query -W -f '${Status}\n' wexel wexel-gtk 2>/dev/null | grep -q 'ok installed'; then
+        fail "wexel is already installed on this machine; remove it first"
+    fi
+    installed=1
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -q -o DPkg::Lock::Timeout=120 "$main" "$gtk" >"$work/apt.log" 2>&1 ||
+        { cat "$work/apt.log"; fail "apt-get install"; }
+    prefix=/usr
+    [[ $(command -v wexel) == /usr/bin/wexel ]] || fail "wexel is not on PATH after installing"
+    [[ $(man -w wexel) == /usr/share/man/man1/wexel.1.gz ]] || fail "man does not find the page"
+else
+    for deb in "$main" "$gtk"; do
+        dpkg-deb -x "$deb" "$work/root"
+    done
+    prefix=$work/root/usr
+fi
+wexel=$prefix/bin/wexel
+module=$prefix/lib/wexel/wexel-gtk.so
+[[ -x $wexel && -f $module ]] || fail "the command or its module is missing under $prefix"
+
+echo "== the man page"
+page=$prefix/share/man/man1/wexel.1.gz
+MANWIDTH=80 man --warnings -l "$page" >"$work/man.txt" 2>"$work/man.err"
+[[ ! -s $work/man.err ]] || fail "man warns: $(cat "$work/man.err")"
+grep -q '^EXIT STATUS' "$work/man.txt" || fail "the man page does not render"
+
+echo "== on a terminal"
+screenShows() {
+    local screen
+    screen=$(tmux -S "$work/tmux.sock" capture-pane -p 2>/dev/null) || return 1
+    [[ $screen == *"Disk almost full"* && $screen == *Clean* ]]
+}
+tmux -S "$work/tmux.sock" -f /dev/null new-session -d -x 80 -y 24 \
+    "env -u DISPLAY -u WAYLAND_DISPLAY '$wexel' --warning 'Disk almost full' Ignore Clean \
+        >'$work/tty.out' 2>'$work/tty.err'; echo \$? >'$work/tty.status.new'; \
+        mv '$work/tty.status.new' '$work/tty.status'"
+waitFor screenShows || fail "the terminal alert did not appear"
+# Enter presses the default button, the last one.
+tmux -S "$work/tmux.sock" send-keys Enter
+waitFor test -e "$work/tty.status" || fail "the terminal alert did not close"
+expectResult tty Clean 1
+
+echo "== in a window"
+Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb=$!
+waitFor test -s "$work/display" || fail "Xvfb did not start"
+export DISPLAY=:$(cat "$work/display")
+unset WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS
+# Without a controlling terminal, only the window can answer.
+setsid -w "$wexel" --info "Installed from a package" Cancel Go </dev/null >"$work/gui.out" 2>"$work/gui.err" &
+gui=$!
+window=$(timeout $kWaitSeconds xdotool search --sync --onlyvisible --name '^wexel$' | head -n 1) ||
+    fail "the alert window did not appear"
+pid=$(xdotool getwindowpid "$window")
+grep -q " $module\$" "/proc/$pid/maps" || fail "the window was not drawn by $module"
+xdotool windowfocus --sync "$window"
+xdotool key Return
+status=0
+timeout $kWaitSeconds tail --pid="$gui" -f /dev/null || fail "the window did not close"
+wait "$gui" || status=$?
+echo "$status" >"$work/gui.status"
+expectResult gui Go 1
+
+echo "PASS"
