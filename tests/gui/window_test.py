@@ -265,6 +265,13 @@ class Session:
 
 # --- running wexel -----------------------------------------------------------
 
+def default_signals():
+    # A shell starts background jobs with SIGINT ignored, and a program keeps
+    # what it inherits; wexel is to be tested as a foreground command.
+    for sig in (signal.SIGINT, signal.SIGTERM):
+        signal.signal(sig, signal.SIG_DFL)
+
+
 class Run:
     """One wexel process and what the tests learn about its window."""
 
@@ -275,7 +282,7 @@ class Run:
         self.window = None
         # A session of its own: no controlling terminal to fall back on.
         self.proc = subprocess.Popen([wexel, *args], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                     stderr=subprocess.PIPE, start_new_session=True)
+                                     stderr=subprocess.PIPE, start_new_session=True, preexec_fn=default_signals)
         self.started = time.monotonic()
 
     def tool(self, *argv, check=True):
