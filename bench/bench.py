@@ -71,7 +71,7 @@ def gui_cases(wexel):
         Case(q, "yad", ["yad", "--text=" + MESSAGE, "--button=Clean:1", "--button=Ignore:0"], 1),
         Case(q, "zenity", ["zenity", "--question", "--text=" + MESSAGE, "--ok-label=Clean", "--cancel-label=Ignore"], 0),
         Case(q, "kdialog", ["kdialog", "--warningyesno", MESSAGE, "--yes-label", "Clean", "--no-label", "Ignore"], 0),
-        Case(e, "gxmessage", ["gxmessage", "-print", "-buttons", "Ignore:0,Clean:1", "-default", "Clean",
+        Case(e, "gxmessage", ["gxmessage", "-buttons", "Ignore:0,Clean:1", "-default", "Clean",
                               "-entrytext", DEFAULT_TEXT, MESSAGE], 1),
         # Return in yad's entry answers with code 0, so Clean carries it.
         Case(e, "yad", ["yad", "--entry", "--text=" + MESSAGE, "--entry-text=" + DEFAULT_TEXT,
@@ -157,11 +157,13 @@ TTY_KEYS = {"Enter": b"\r", "Escape": b"\x1b"}
 def run_tty(case, args, env):
     out = os.path.join(args.work, "child.out")
     err = os.path.join(args.work, "child.err")
-    r = ttywatch.run(case.argv, env, case.expect, TTY_KEYS[case.key], answer_on=case.answer_on,
+    r = ttywatch.run(args.ttyspawn, case.argv, env, case.expect, TTY_KEYS[case.key], answer_on=case.answer_on,
                      settle_s=args.settle_ms / 1e3, timeout_s=args.timeout_ms / 1e3, cols=TERM_SIZE[0],
                      rows=TERM_SIZE[1], stdout_path=out, stderr_path=err)
     if r["frame_ms"] is None:
         return None, "the frame never showed {} (exit {})".format(case.expect, r["status"])
+    if r["key_exit_ms"] is None:
+        return None, "no exit seen after the key (exit {})".format(r["status"])
     if case.status is not None and r["status"] != case.status:
         return None, "exit status {} instead of {}".format(r["status"], case.status)
     return {
@@ -289,6 +291,7 @@ def main():
     parser.add_argument("--runs", type=int, default=20)
     parser.add_argument("--wexel", default="")
     parser.add_argument("--xwatch", required=True)
+    parser.add_argument("--ttyspawn", required=True)
     parser.add_argument("--work", required=True)
     parser.add_argument("--root", required=True)
     parser.add_argument("--results", required=True)
