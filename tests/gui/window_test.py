@@ -30,6 +30,8 @@ WINDOW_TIMEOUT = 8.0
 EXIT_TIMEOUT = 5.0
 TOOL_TIMEOUT = 5.0
 POLL = 0.02
+# The whole suite ends itself before ctest's TIMEOUT would kill it.
+SUITE_LIMIT = 150
 # After the display dies, wexel must be gone within this.
 LOST_DISPLAY_LIMIT = 1.0
 PR_SET_CHILD_SUBREAPER = 36
@@ -101,7 +103,7 @@ def descendants(root=None):
 
 
 def reap_orphans(tracked):
-    # Zombies of processes adopted as subreaper; Popen children reap themselves.
+    # Zombies of processes adopted as subreaper; Popen children (tracked) reap themselves.
     for pid, (ppid, state, _) in process_table().items():
         if ppid == os.getpid() and state == "Z" and pid not in tracked:
             try:
@@ -110,19 +112,25 @@ def reap_orphans(tracked):
                 pass
 
 
-def end_processes(pids, grace=2.0):
-    for sig in (signal.SIGTERM, signal.SIGKILL):
-        for pid in pids:
+def end_everything(grace=1.0, limit=5.0):
+    """Ends and reaps every process below this one; call it once no Popen is in use."""
+    started = time.monotonic()
+    while True:
+        try:
+            while os.waitpid(-1, os.WNOHANG)[0] != 0:
+                pass
+        except ChildProcessError:
+            return  # no child left, living or dead: as subreaper, nothing below either
+        waited = time.monotonic() - started
+        if waited > limit:
+            return
+        sig = signal.SIGTERM if waited < grace else signal.SIGKILL
+        for pid in descendants():
             try:
                 os.kill(pid, sig)
             except ProcessLookupError:
                 pass
-        deadline = time.monotonic() + grace
-        while time.monotonic() < deadline:
-            alive = descendants()
-            if not any(pid in alive for pid in pids):
-                return
-            time.sleep(POLL)
+        time.sleep(POLL)
 
 
 # --- the X session -----------------------------------------------------------
@@ -283,7 +291,6 @@ class Run:
         # A session of its own: no controlling terminal to fall back on.
         self.proc = subprocess.Popen([wexel, *args], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                      stderr=subprocess.PIPE, start_new_session=True, preexec_fn=default_signals)
-        self.started = time.monotonic()
 
     def tool(self, *argv, check=True):
         return self.session.tool(*argv, check=check, env=self.env)
@@ -312,15 +319,18 @@ class Run:
         try:
             out, err = self.proc.communicate(timeout=timeout)
         except subprocess.TimeoutExpired:
-            self.proc.kill()
-            self.proc.communicate()
+            if self.proc.poll() is not None:
+                raise Failure("wexel exited, but something it started still holds its stdout or stderr open")
+            self.kill()
             raise Timeout(f"wexel still running {timeout:.0f} s after the last action")
         return out, err
 
     def kill(self):
         if self.proc.poll() is None:
             self.proc.kill()
-        self.proc.communicate()
+        self.proc.wait()
+        for pipe in (self.proc.stdout, self.proc.stderr):
+            pipe.close()
 
 
 # --- reading the window ------------------------------------------------------
@@ -713,14 +723,15 @@ def run_case(session, wexel, case):
         check_result(problems, case, run.proc.returncode, out, err)
     except Failure as failure:
         problems.append(str(failure))
-        run.kill()
     finally:
+        run.kill()
         if helper:
             helper.kill()
             helper.wait()
     left = leftovers(before)
     if left:
         problems.append(f"processes left behind: {left}")
+    reap_orphans({proc.pid for proc in session.procs})
     return problems
 
 
@@ -796,6 +807,7 @@ def case_display_lost(workdir, wexel, main):
     """The X server dies while the alert waits: 127 within a second, nothing on stdout."""
     bare = Session(workdir, "lost", desktop=False)
     env = dict(bare.env, DBUS_SESSION_BUS_ADDRESS=main.env["DBUS_SESSION_BUS_ADDRESS"])
+    before = set(descendants())
     run = Run(bare, wexel, ["--textcontrol", "typed", "Going away", "A", "B"], env)
     problems = []
     try:
@@ -810,9 +822,12 @@ def case_display_lost(workdir, wexel, main):
         check_result(problems, Case("", [], [], "", 127), run.proc.returncode, out, err)
     except Failure as failure:
         problems.append(str(failure))
-        run.kill()
     finally:
+        run.kill()
         bare.close()
+    left = leftovers(before)
+    if left:
+        problems.append(f"processes left behind: {left}")
     return problems
 
 
@@ -832,6 +847,7 @@ def case_no_session_bus(workdir, wexel, main):
             check_result(problems, Case("", [], [], "B\tkept\n", 1), run.proc.returncode, out, err)
         except Failure as failure:
             problems.append(str(failure))
+        finally:
             run.kill()
         left = leftovers(before)
         if left:
@@ -859,6 +875,17 @@ def print_log(path):
         pass
 
 
+class SuiteTimeout(BaseException):
+    pass
+
+
+def stop_on_signal(signum, frame):
+    # Unwinds through the clean-up of main, so that nothing is left running.
+    if signum == signal.SIGALRM:
+        raise SuiteTimeout(f"not done after {SUITE_LIMIT} s")
+    raise SuiteTimeout(f"stopped by {signal.Signals(signum).name}")
+
+
 def main():
     if len(sys.argv) < 2:
         print(__doc__, file=sys.stderr)
@@ -876,6 +903,9 @@ def main():
         return 1
 
     become_subreaper()
+    signal.signal(signal.SIGTERM, stop_on_signal)
+    signal.signal(signal.SIGALRM, stop_on_signal)
+    signal.alarm(SUITE_LIMIT)
     workdir = tempfile.mkdtemp(prefix="wexel-gui-")
     passed = failed = 0
     session = None
@@ -906,6 +936,9 @@ def main():
                 passed += 1
                 print(f"ok    {name} ({took:.1f} s)")
             sys.stdout.flush()
+    except SuiteTimeout as stop:
+        print(f"FAIL  the suite was {stop}")
+        failed += 1
     except Failure as failure:
         print(f"FAIL  setting up the X session: {failure}")
         failed += 1
@@ -914,10 +947,10 @@ def main():
     finally:
         if session:
             session.close()
-        end_processes(list(descendants()))
-        reap_orphans(set())
+        end_everything()
         shutil.rmtree(workdir, ignore_errors=True)
-    print(f"gui: {passed} passed, {failed} failed ({time.monotonic() - started:.1f} s)")
+    print(f"took {time.monotonic() - started:.1f} s")
+    print(f"gui: {passed} passed, {failed} failed")
     return 1 if failed else 0
 
 
