@@ -190,6 +190,8 @@ std::vector<std::string> Wrap(std::string_view text, int width)
     int lineWidth = 0;
     // Where the last space of the line is, so a word that overflows can move down whole.
     size_t spaceAt = std::string::npos;
+    // Spaces that a line break falls into are dropped, however many there are.
+    bool atBreak = false;
 
     const auto trimmedEnd = [](std::string& s) {
         while (!s.empty() && s.back() == ' ')
@@ -200,6 +202,7 @@ std::vector<std::string> Wrap(std::string_view text, int width)
         line = std::move(rest);
         lineWidth = DisplayWidth(line);
         spaceAt = line.rfind(' ');
+        atBreak = line.empty();
     };
 
     size_t i = 0;
@@ -209,6 +212,7 @@ std::vector<std::string> Wrap(std::string_view text, int width)
             line.clear();
             lineWidth = 0;
             spaceAt = std::string::npos;
+            atBreak = false;
             i++;
             continue;
         }
@@ -225,11 +229,15 @@ std::vector<std::string> Wrap(std::string_view text, int width)
             i = c.end;
         }
 
+        const bool blank = piece.find_first_not_of(' ') == std::string::npos;
+        if (blank && atBreak)
+            continue;
+        atBreak = false;
         if (lineWidth + pieceWidth > width && !line.empty()) {
-            if (piece.find_first_not_of(' ') == std::string::npos) {
+            if (blank) {
                 trimmedEnd(line);
                 breakLine({});
-                continue;  // the spaces at the break are dropped
+                continue;
             }
             if (spaceAt != std::string::npos) {
                 std::string rest = line.substr(spaceAt + 1);
@@ -246,6 +254,7 @@ std::vector<std::string> Wrap(std::string_view text, int width)
             spaceAt = line.size() + piece.size() - 1;
         line += piece;
         lineWidth += pieceWidth;
+        atBreak = false;
     }
     return lines;
 }

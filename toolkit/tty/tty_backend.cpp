@@ -505,6 +505,7 @@ public:
                 const int sig = fSignals.Take();
                 if (sig == SIGWINCH) {
                     resize();
+                    draw();
                 } else if (sig != 0) {
                     *signal = sig;
                     return -1;

@@ -1,0 +1,381 @@
+#!/usr/bin/python3
+"""End-to-end tests of the alert on a terminal: the real program runs in a
+tmux pane of a private tmux server with no display; the test reads the
+screen and sends keys.
+
+    tty_test.py WEXEL CASE    runs one case
+    tty_test.py --list        names the cases
+"""
+import os
+import shlex
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+TIMEOUT = 10.0
+POLL = 0.02
+# Escape must act well before the half second and more that a terminal
+# library's default delay takes.
+ESCAPE_LIMIT = 0.4
+ESCAPE_TRIES = 3
+
+TMUX_CONF = """\
+set -g default-terminal tmux-256color
+set -g set-clipboard on
+set -g status off
+"""
+
+# Runs the command of a case in the pane; the shell stays alive through
+# Ctrl-C and hang-ups so that it can record what happened, and the pane
+# stays open to show the screen as the command left it.
+SCRIPT = """\
+trap 'true' INT HUP
+printf 'BEFORE-MARKER\\n'
+stty -a > stty.before
+{command}
+status=$?
+stty -a > stty.after 2>/dev/null
+echo $status > rc.tmp
+mv rc.tmp rc
+exec sleep 600
+"""
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def clean_env():
+    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "TMUX", "NO_COLOR", "ESCDELAY")}
+    env["LANG"] = env["LC_ALL"] = "C.UTF-8"
+    return env
+
+
+def quote(arg):
+    return shlex.quote(arg)
+
+
+class Pane:
+    """A private tmux server with one pane that runs a command once."""
+
+    def __init__(self, wexel, args, command=None, env="", width=80, height=24):
+        self.dir = tempfile.mkdtemp(prefix="wexel-tty-")
+        self.socket = os.path.join(self.dir, "tmux.sock")
+        conf = os.path.join(self.dir, "tmux.conf")
+        with open(conf, "w") as f:
+            f.write(TMUX_CONF)
+        line = " ".join(quote(a) for a in [wexel] + list(args))
+        if command is None:
+            command = f"{env} {line} > out 2> err"
+        else:
+            command = command.replace("WEXEL", line)
+        with open(os.path.join(self.dir, "run.sh"), "wb") as f:
+            f.write(SCRIPT.format(command=command).encode("utf-8", "surrogateescape"))
+        self.tmux("-f", conf, "new-session", "-d", "-x", str(width), "-y", str(height), "-s", "t",
+                  "-c", self.dir, "bash --norc --noprofile run.sh")
+
+    def tmux(self, *args, check_rc=True):
+        result = subprocess.run(["tmux", "-u", "-S", self.socket] + list(args), env=clean_env(),
+                                stdin=subprocess.DEVNULL, capture_output=True)
+        if check_rc and result.returncode != 0:
+            raise Failure(f"tmux {' '.join(args)}: {result.stderr.decode(errors='replace')}")
+        return result.stdout.decode("utf-8", "replace")
+
+    def close(self):
+        self.tmux("kill-server", check_rc=False)
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+    def screen(self):
+        return self.tmux("capture-pane", "-p", "-t", "t")
+
+    def format(self, fmt):
+        return self.tmux("display-message", "-p", "-t", "t", fmt).strip()
+
+    def wait_for(self, text, gone=False):
+        deadline = time.monotonic() + TIMEOUT
+        while time.monotonic() < deadline:
+            if (text in self.screen()) != gone:
+                return self.screen()
+            time.sleep(POLL)
+        raise Failure(f"the screen never {'lost' if gone else 'showed'} {text!r}:\n{self.screen()}")
+
+    def keys(self, *keys):
+        for key in keys:
+            if key.startswith("lit:"):
+                self.tmux("send-keys", "-t", "t", "-l", key[4:])
+            else:
+                self.tmux("send-keys", "-t", "t", key)
+
+    def file(self, name):
+        path = os.path.join(self.dir, name)
+        if not os.path.exists(path):
+            return None
+        with open(path, "rb") as f:
+            return f.read()
+
+    def result(self):
+        """(exit status, stdout, stderr) once the command has ended."""
+        deadline = time.monotonic() + TIMEOUT
+        while time.monotonic() < deadline:
+            rc = self.file("rc")
+            if rc is not None:
+                return int(rc), self.file("out"), self.file("err")
+            time.sleep(POLL)
+        raise Failure(f"the command never ended:\n{self.screen()}")
+
+
+def expect_result(pane, rc, out, err=b""):
+    got = pane.result()
+    check(got == (rc, out, err), f"expected exit {rc}, stdout {out!r}, stderr {err!r}; got {got}")
+
+
+def lines_with(screen, text):
+    return [line for line in screen.splitlines() if text in line]
+
+
+# --- cases ---
+
+def case_screen(wexel):
+    """Title, icon, message, labels, the default marked, the field below the message."""
+    cases = [
+        (["--warning", "Disk almost full", "Ignore", "Later", "Clean"],
+         ["wexel", "/!\\", "Disk almost full", "< Ignore >", "< Later >", "<< Clean >>"], None),
+        (["--textcontrol", "naïve 日本", "--stop", "Name it", "Cancel", "OK"],
+         ["wexel", "(X)", "Name it", "[naïve 日本", "< Cancel >", "<< OK >>"], "Name it"),
+    ]
+    for args, shown, above_field in cases:
+        with Pane(wexel, args) as pane:
+            screen = pane.wait_for(shown[-1])
+            for text in shown:
+                check(text in screen, f"{text!r} is not on the screen:\n{screen}")
+            rows = screen.splitlines()
+            title_row = next(i for i, r in enumerate(rows) if "wexel" in r)
+            check("┌" in rows[title_row] or "+" in rows[title_row], f"the title is not on the box:\n{screen}")
+            if above_field:
+                message_row = next(i for i, r in enumerate(rows) if above_field in r)
+                field_row = next(i for i, r in enumerate(rows) if "[naïve" in r)
+                buttons_row = next(i for i, r in enumerate(rows) if "<< OK >>" in r)
+                check(message_row < field_row < buttons_row, f"the field is not between message and buttons:\n{screen}")
+            pane.keys("Escape")
+            pane.result()
+
+
+def case_buttons(wexel):
+    """Each of three buttons is reached with the keys and pressed."""
+    cases = [
+        ([], b"Clean\n", 2),
+        (["Left"], b"Later\n", 1),
+        (["Left", "Left"], b"Ignore\n", 0),
+        (["Left", "Left", "Left", "Right"], b"Later\n", 1),
+        (["Tab"], b"Ignore\n", 0),
+        (["BTab"], b"Later\n", 1),
+        (["Left", "lit: "], b"Later\n", 1),
+    ]
+    for keys, out, rc in cases:
+        with Pane(wexel, ["--warning", "Disk almost full", "Ignore", "Later", "Clean"]) as pane:
+            pane.wait_for("<< Clean >>")
+            pane.keys(*keys)
+            if not keys or keys[-1] != "lit: ":
+                pane.keys("Enter")
+            expect_result(pane, rc, out)
+
+
+def case_field(wexel):
+    """The field edits UTF-8 text; untouched, its bytes come back exactly."""
+    cases = [
+        ("a\udcffb", ["Enter"], "Yes\ta\udcffb\n", 1),
+        ("naïve", ["End", "BSpace", "Left", "Left", "BSpace", "Home", "lit:日本", "End", "lit:e\u0301", "Enter"],
+         "Yes\t日本nïve\u0301\n", 1),
+        ("abc", ["Home", "DC", "End", "lit:ü", "C-u", "lit:x", "Tab", "Enter"], "No\tx\n", 0),
+        ("", ["lit:e\u0301", "BSpace", "lit:中", "Right", "Enter"], "No\t中\n", 0),
+    ]
+    for default, keys, out, rc in cases:
+        with Pane(wexel, ["--textcontrol", default, "Your name?", "No", "Yes"]) as pane:
+            pane.wait_for("<< Yes >>")
+            pane.keys(*keys)
+            expect_result(pane, rc, out.encode("utf-8", "surrogateescape"))
+
+
+def case_paste(wexel):
+    """A bracketed paste goes into the field whole, its newline included."""
+    with Pane(wexel, ["--textcontrol", "x ", "Paste here", "No", "Yes"]) as pane:
+        pane.wait_for("<< Yes >>")
+        pane.tmux("set-buffer", "one\ntwo")
+        pane.tmux("paste-buffer", "-p", "-t", "t")
+        pane.wait_for("x one two")
+        pane.keys("Enter")
+        expect_result(pane, 1, b"Yes\tx one two\n")
+
+
+def case_escape(wexel):
+    """Escape chooses button 0 at once, not after a delay."""
+    fastest = None
+    for _ in range(ESCAPE_TRIES):
+        with Pane(wexel, ["Really?", "Cancel", "Go"]) as pane:
+            pane.wait_for("<< Go >>")
+            start = time.monotonic()
+            pane.keys("Escape")
+            while pane.file("rc") is None and time.monotonic() - start < TIMEOUT:
+                time.sleep(POLL / 4)
+            elapsed = time.monotonic() - start
+            expect_result(pane, 0, b"Cancel\n")
+        fastest = elapsed if fastest is None else min(fastest, elapsed)
+        if fastest < ESCAPE_LIMIT:
+            return
+    raise Failure(f"Escape took {fastest:.3f} s at best")
+
+
+HOSTILE = ("Title\x1b]2;PWNED\x07 Icon\x1b]0;PWNED\x1b\\ Clip\x1b]52;c;UFdORUQ=\x07 "
+           "Clear\x1b[2J\x1b[H Reset\x1bc Alt\x1b[?1049l C1\u009b31m Bell\x07 CR\r BS\b DEL\x7f Bad\udcff end")
+
+
+def case_safety(wexel):
+    """Escape sequences in a message are shown, not obeyed."""
+    with Pane(wexel, [HOSTILE, "OK"]) as pane:
+        screen = pane.wait_for("end")
+        for shown in ["^[]2;PWNED^G", "^[[2J^[[H", "^[c", "\\u009b31m", "CR^M", "BS^H", "DEL^?", "Bad\ufffd", "<< OK >>"]:
+            check(shown in screen, f"{shown!r} is not shown:\n{screen}")
+        check("PWNED" not in pane.format("#{pane_title}"), "the message set the pane title")
+        check(pane.format("#{alternate_on}") == "1", "the message left the alternate screen")
+        pane.keys("Enter")
+        expect_result(pane, 0, b"OK\n")
+        screen = pane.wait_for("BEFORE-MARKER")
+        check("PWNED" not in pane.format("#{pane_title}"), "the message set the pane title")
+        check(pane.tmux("list-buffers") == "", "the message set the clipboard")
+        check(pane.format("#{alternate_on} #{cursor_flag} #{mouse_any_flag}") == "0 1 0",
+              "the terminal's modes were not restored")
+
+
+def case_signals(wexel):
+    """Ctrl-C and a hang-up restore the terminal and end the program by the signal."""
+    with Pane(wexel, ["Interrupt me", "A", "B"]) as pane:
+        pane.wait_for("<< B >>")
+        pane.keys("C-c")
+        expect_result(pane, 130, b"")
+        pane.wait_for("BEFORE-MARKER")
+        check(pane.file("stty.after") is not None and pane.file("stty.before") == pane.file("stty.after"),
+              "stty -a changed")
+        check(pane.format("#{alternate_on} #{cursor_flag}") == "0 1", "the screen was not restored")
+    with Pane(wexel, ["Hang up on me", "A", "B"]) as pane:
+        pane.wait_for("<< B >>")
+        pane.tmux("respawn-pane", "-k", "-t", "t", "sleep 60")
+        expect_result(pane, 129, b"")
+
+
+def case_line_mode(wexel):
+    """With TERM=dumb, plain lines and prompts that read the choice and the text."""
+    cases = [
+        (["--warning", "Disk almost full", "Ignore", "Clean"], ["0) Ignore", "1) Clean (default)"],
+         ["lit:9", "Enter", "lit:Ignore", "Enter"], b"Ignore\n", 0),
+        (["--textcontrol", "def", "Name?", "A", "B"], ["Text [def]:"], ["lit:hällo 日本", "Enter", "Enter"],
+         "B\thällo 日本\n".encode(), 1),
+        (["--textcontrol", "def", "Name?", "A", "B"], ["Text [def]:"], ["Enter", "lit:0", "Enter"], b"A\tdef\n", 0),
+    ]
+    for args, shown, keys, out, rc in cases:
+        with Pane(wexel, args, env="TERM=dumb") as pane:
+            screen = pane.wait_for(shown[-1])
+            for text in shown:
+                check(text in screen, f"{text!r} is not on the screen:\n{screen}")
+            check("┌" not in screen, f"a box was drawn on a dumb terminal:\n{screen}")
+            pane.keys(*keys)
+            expect_result(pane, rc, out)
+
+
+def case_capture(wexel):
+    """The answer can be captured, piped and kept apart from stderr while the alert draws."""
+    cases = [
+        ('answer=$(WEXEL); status=$?; printf "%s" "$answer" > out; exit $status', b"Clean"),
+        ("WEXEL 2>/dev/null | tee log > out; exit ${PIPESTATUS[0]}", b"Clean\n"),
+    ]
+    for command, out in cases:
+        with Pane(wexel, ["--warning", "Disk almost full", "Ignore", "Clean"], command=f"( {command} )") as pane:
+            pane.wait_for("<< Clean >>")
+            pane.keys("Enter")
+            got = pane.result()
+            check(got[:2] == (1, out), f"expected exit 1 and {out!r}, got {got}")
+            if "tee" in command:
+                check(pane.file("log") == out, "tee saw something else")
+
+
+def case_no_terminal(wexel):
+    """No controlling terminal and no display: 127 and nothing printed."""
+    result = subprocess.run([wexel, "Anybody there?", "A", "B"], env=clean_env(), start_new_session=True,
+                            stdin=subprocess.DEVNULL, capture_output=True, timeout=TIMEOUT)
+    check((result.returncode, result.stdout, result.stderr) == (127, b"", b""),
+          f"got {result.returncode}, {result.stdout!r}, {result.stderr!r}")
+
+
+def case_resize_scroll(wexel):
+    """A long message scrolls; a resized terminal gets the alert laid out again."""
+    message = "\n".join(f"line {n:02}" for n in range(1, 41))
+    with Pane(wexel, [message, "OK"]) as pane:
+        screen = pane.wait_for("line 01")
+        check("line 40" not in screen, "the whole message fits, nothing to scroll")
+        pane.keys("NPage", "NPage", "NPage")
+        pane.wait_for("line 40")
+        pane.wait_for("line 01", gone=True)
+        pane.keys("Home")
+        pane.wait_for("line 01")
+        pane.tmux("resize-window", "-t", "t", "-x", "40", "-y", "12")
+        deadline = time.monotonic() + TIMEOUT
+        while time.monotonic() < deadline:
+            rows = pane.screen().splitlines()
+            if len(rows) == 12 and any("<< OK >>" in r for r in rows) and any("wexel" in r for r in rows):
+                break
+            time.sleep(POLL)
+        else:
+            raise Failure(f"not laid out again:\n{pane.screen()}")
+        pane.keys("Enter")
+        expect_result(pane, 0, b"OK\n")
+
+
+def case_mouse(wexel):
+    """A click on a button presses it."""
+    with Pane(wexel, ["Click one", "Alpha", "Beta", "Gamma"]) as pane:
+        screen = pane.wait_for("<< Gamma >>")
+        row = next(i for i, r in enumerate(screen.splitlines()) if "< Alpha >" in r)
+        column = screen.splitlines()[row].index("< Alpha >") + 2
+        for button in (0, 3):  # press, release: xterm's report, coordinates from 1 and offset by 32
+            pane.tmux("send-keys", "-t", "t", "-H", "1b", "5b", "4d", f"{32 + button:02x}",
+                      f"{33 + column:02x}", f"{33 + row:02x}")
+        expect_result(pane, 0, b"Alpha\n")
+
+
+CASES = {name[len("case_"):]: func for name, func in globals().items() if name.startswith("case_")}
+
+
+def main():
+    if sys.argv[1:] == ["--list"]:
+        print("\n".join(CASES))
+        return 0
+    if len(sys.argv) != 3 or sys.argv[2] not in CASES:
+        print(__doc__, file=sys.stderr)
+        return 2
+    if not shutil.which("tmux"):
+        print("tmux is missing: install scripts/packages/tty-tests.txt", file=sys.stderr)
+        return 1
+    wexel, name = os.path.abspath(sys.argv[1]), sys.argv[2]
+    try:
+        CASES[name](wexel)
+    except Failure as failure:
+        print(f"FAIL {name}: {failure}", file=sys.stderr)
+        return 1
+    print(f"ok {name}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
