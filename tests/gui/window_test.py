@@ -552,6 +552,11 @@ def drag_across_message(run, shown):
     run.tool("xdotool", "mousemove", "--sync", str(x + w + 10), str(middle), "mouseup", "1")
 
 
+def click_message_start(run, shown):
+    x, y, w, h = extents(shown.message(run.expect.message))
+    run.tool("xdotool", "mousemove", "--sync", str(x + 1), str(y + h // 2), "click", "1")
+
+
 def primary(env, selection="primary"):
     """The text of a selection, or None when nobody owns it."""
     result = subprocess.run(["xclip", "-o", "-selection", selection], env=env, stdin=subprocess.DEVNULL,
@@ -697,6 +702,9 @@ CASES = [
          [check_nothing_selected_at_start, drag_across_message, check_selected, key("ctrl+c"), check_copied,
           key("Return")], "OK\n", 0,
          setup=someone_owns_primary),
+    Case("--selectable: the text is selected with the keyboard and copied", ["--selectable", "Copy me too", "A", "B"],
+         [check_nothing_selected_at_start, click_message_start, key("shift+End"), check_selected, key("ctrl+c"),
+          check_copied, key("Escape")], "A\n", 0, setup=someone_owns_primary),
     Case("without --selectable dragging selects nothing", ["--textcontrol", "", "Copy me if you can"],
          [check_nothing_selected_at_start, drag_across_message, check_not_selected, key("Return")], "OK\t\n", 0,
          setup=someone_owns_primary),
