@@ -1,0 +1,745 @@
+// The window-system backend: shows an alert's view tree in a GTK 3 window.
+// Every size the core lays out with is measured here with the widgets and
+// fonts the window then shows, so the frames the core computes are the
+// places the widgets take.
+#include <gdk/gdk.h>
+#include <gtk/gtk.h>
+#ifdef GDK_WINDOWING_X11
+#include <X11/Xlib.h>
+#include <gdk/gdkx.h>
+#endif
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Alert.h"
+#include "TextControl.h"
+#include "TextView.h"
+#include "alert_views.h"
+#include "backend.h"
+
+namespace {
+
+// Spacing, in logical pixels.
+constexpr float kPadding = 18;
+constexpr float kSpacing = 12;
+constexpr float kIconSize = 48;
+// The message wraps at about this many average characters, a comfortable line to read.
+constexpr float kTextWidthChars = 50;
+// A button is at least as wide as its frame plus this many average characters.
+constexpr float kMinButtonChars = 7;
+// The window manager frames the window: keep room for a title bar and borders
+// so that the framed window, not only its inside, fits the work area.
+constexpr int kFrameAllowanceWidth = 16;
+constexpr int kFrameAllowanceHeight = 48;
+// Page Up and Page Down scroll a long message by this part of what shows.
+constexpr double kPageScrollFraction = 0.9;
+
+// The status of a process whose display went away: no button was pressed.
+constexpr int kDisplayLostStatus = 127;
+
+// What the average character width is measured on.
+const char* const kAverageSample = "The quick brown fox jumps over the lazy dog";
+// The address of no bus: D-Bus clients fail to connect instead of launching one.
+const char* const kNoBusAddress = "unix:path=/nonexistent/wexel-no-session-bus";
+const char* const kProgramName = "wexel";
+
+// ---- owners of GTK objects ----
+
+struct WidgetDestroyer {
+    void operator()(GtkWidget* widget) const { gtk_widget_destroy(widget); }
+};
+using WindowPtr = std::unique_ptr<GtkWidget, WidgetDestroyer>;
+
+struct ObjectUnref {
+    void operator()(gpointer object) const { g_object_unref(object); }
+};
+using LayoutPtr = std::unique_ptr<PangoLayout, ObjectUnref>;
+
+struct GFree {
+    void operator()(gchar* text) const { g_free(text); }
+};
+using GString_ = std::unique_ptr<gchar, GFree>;
+
+// The one way user text enters GTK: literal, and valid UTF-8 (invalid bytes show as U+FFFD).
+std::string Displayable(const char* text)
+{
+    const GString_ valid(g_utf8_make_valid(text ? text : "", -1));
+    return valid.get();
+}
+
+// ---- keeping quiet and leaving nothing behind ----
+
+GLogWriterOutput DropLogMessage(GLogLevelFlags, const GLogField*, gsize, gpointer)
+{
+    return G_LOG_WRITER_HANDLED;
+}
+
+void DropLegacyLogMessage(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
+
+void DropPrint(const gchar*) {}
+
+// Only the usage text may reach stderr: GLib's and GTK's messages go nowhere.
+void SilenceGLib()
+{
+    g_log_set_writer_func(DropLogMessage, nullptr, nullptr);
+    g_log_set_default_handler(DropLegacyLogMessage, nullptr);
+    g_set_print_handler(DropPrint);
+    g_set_printerr_handler(DropPrint);
+}
+
+bool HasSessionBus()
+{
+    const char* address = getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (address && *address)
+        return true;
+    const char* runtimeDir = getenv("XDG_RUNTIME_DIR");
+    if (!runtimeDir || !*runtimeDir)
+        return false;
+    struct stat status {};
+    const std::string socket = std::string(runtimeDir) + "/bus";
+    return stat(socket.c_str(), &status) == 0 && S_ISSOCK(status.st_mode);
+}
+
+// Without a session bus, a D-Bus client launches one, and the accessibility
+// bridge starts its services on it; both would outlive the alert.
+void KeepOffAbsentBus()
+{
+    if (HasSessionBus())
+        return;
+    setenv("DBUS_SESSION_BUS_ADDRESS", kNoBusAddress, 1);
+    setenv("NO_AT_BRIDGE", "1", 1);
+}
+
+#ifdef GDK_WINDOWING_X11
+// Xlib's default exits with 1, which reads as "button 1 was pressed". An X IO
+// error handler cannot return, so this is the toolkit's one exit.
+int OnDisplayLost(Display*)
+{
+    _exit(kDisplayLostStatus);
+}
+#endif
+
+// ---- the icons, drawn so that no icon theme is needed ----
+
+struct Rgb {
+    double r, g, b;
+};
+
+void FillWithGradient(cairo_t* cr, double top, double bottom, Rgb light, Rgb dark)
+{
+    cairo_pattern_t* gradient = cairo_pattern_create_linear(0, top, 0, bottom);
+    cairo_pattern_add_color_stop_rgb(gradient, 0, light.r, light.g, light.b);
+    cairo_pattern_add_color_stop_rgb(gradient, 1, dark.r, dark.g, dark.b);
+    cairo_set_source(cr, gradient);
+    cairo_fill_preserve(cr);
+    cairo_pattern_destroy(gradient);
+}
+
+void StrokeOutline(cairo_t* cr, Rgb color, double width)
+{
+    cairo_set_source_rgb(cr, color.r, color.g, color.b);
+    cairo_set_line_width(cr, width);
+    cairo_stroke(cr);
+}
+
+// A soft shadow under the shape of the current path, which is kept.
+void DropShadow(cairo_t* cr, double offset)
+{
+    cairo_save(cr);
+    cairo_translate(cr, 0, offset);
+    cairo_set_source_rgba(cr, 0, 0, 0, 0.18);
+    cairo_fill_preserve(cr);
+    cairo_restore(cr);
+    cairo_new_path(cr);
+}
+
+void RoundedBar(cairo_t* cr, double x0, double y0, double x1, double y1, double width)
+{
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    cairo_set_line_width(cr, width);
+    cairo_move_to(cr, x0, y0);
+    cairo_line_to(cr, x1, y1);
+    cairo_stroke(cr);
+}
+
+// The shapes are drawn in a unit square.
+void InfoPath(cairo_t* cr)
+{
+    cairo_new_path(cr);
+    cairo_arc(cr, 0.5, 0.5, 0.44, 0, 2 * G_PI);
+}
+
+void DrawInfo(cairo_t* cr, double unit)
+{
+    InfoPath(cr);
+    DropShadow(cr, 0.02);
+    InfoPath(cr);
+    FillWithGradient(cr, 0.06, 0.94, {0.38, 0.63, 0.93}, {0.10, 0.37, 0.75});
+    StrokeOutline(cr, {0.08, 0.30, 0.62}, 1.0 / unit);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_arc(cr, 0.5, 0.29, 0.068, 0, 2 * G_PI);
+    cairo_fill(cr);
+    RoundedBar(cr, 0.5, 0.45, 0.5, 0.74, 0.13);
+}
+
+void BulbPath(cairo_t* cr)
+{
+    cairo_new_path(cr);
+    cairo_arc(cr, 0.5, 0.42, 0.25, 0.75 * G_PI, 2.25 * G_PI);
+    cairo_curve_to(cr, 0.62, 0.62, 0.62, 0.64, 0.62, 0.70);
+    cairo_line_to(cr, 0.38, 0.70);
+    cairo_curve_to(cr, 0.38, 0.64, 0.38, 0.62, 0.5 - 0.25 * M_SQRT1_2, 0.42 + 0.25 * M_SQRT1_2);
+    cairo_close_path(cr);
+}
+
+void DrawIdea(cairo_t* cr, double unit)
+{
+    // Rays of light around the bulb.
+    cairo_set_source_rgb(cr, 0.96, 0.72, 0.05);
+    for (const double angle : {-90.0, -45.0, -135.0, 0.0, 180.0}) {
+        const double a = angle * G_PI / 180;
+        RoundedBar(cr, 0.5 + 0.31 * cos(a), 0.42 + 0.31 * sin(a), 0.5 + 0.40 * cos(a), 0.42 + 0.40 * sin(a), 0.05);
+    }
+
+    BulbPath(cr);
+    DropShadow(cr, 0.02);
+    BulbPath(cr);
+    cairo_pattern_t* glow = cairo_pattern_create_radial(0.44, 0.34, 0.02, 0.5, 0.42, 0.30);
+    cairo_pattern_add_color_stop_rgb(glow, 0, 1.0, 0.99, 0.85);
+    cairo_pattern_add_color_stop_rgb(glow, 1, 0.97, 0.78, 0.10);
+    cairo_set_source(cr, glow);
+    cairo_fill_preserve(cr);
+    cairo_pattern_destroy(glow);
+    StrokeOutline(cr, {0.76, 0.55, 0.0}, 1.0 / unit);
+
+    // The filament.
+    cairo_set_source_rgb(cr, 0.85, 0.45, 0.0);
+    cairo_set_line_width(cr, 0.03);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    cairo_move_to(cr, 0.44, 0.69);
+    cairo_line_to(cr, 0.44, 0.52);
+    cairo_line_to(cr, 0.47, 0.47);
+    cairo_line_to(cr, 0.5, 0.52);
+    cairo_line_to(cr, 0.53, 0.47);
+    cairo_line_to(cr, 0.56, 0.52);
+    cairo_line_to(cr, 0.56, 0.69);
+    cairo_stroke(cr);
+
+    // The screw base, in bands.
+    for (int band = 0; band < 3; band++) {
+        const double top = 0.71 + band * 0.065;
+        cairo_rectangle(cr, 0.385, top, 0.23, 0.055);
+        FillWithGradient(cr, top, top + 0.055, {0.80, 0.80, 0.78}, {0.50, 0.51, 0.50});
+        cairo_new_path(cr);
+    }
+    cairo_set_source_rgb(cr, 0.35, 0.36, 0.35);
+    cairo_arc(cr, 0.5, 0.905, 0.06, 0, G_PI);
+    cairo_fill(cr);
+}
+
+void TrianglePath(cairo_t* cr)
+{
+    cairo_new_path(cr);
+    cairo_move_to(cr, 0.5, 0.10);
+    cairo_line_to(cr, 0.93, 0.86);
+    cairo_line_to(cr, 0.07, 0.86);
+    cairo_close_path(cr);
+}
+
+void DrawWarning(cairo_t* cr, double unit)
+{
+    const double corner = 0.12;
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    TrianglePath(cr);
+    cairo_save(cr);
+    cairo_translate(cr, 0, 0.02);
+    cairo_set_source_rgba(cr, 0, 0, 0, 0.18);
+    cairo_set_line_width(cr, corner);
+    cairo_stroke_preserve(cr);
+    cairo_fill(cr);
+    cairo_restore(cr);
+
+    // Stroking the path wide with round joins rounds its corners.
+    TrianglePath(cr);
+    cairo_set_line_width(cr, corner + 2.0 / unit);
+    cairo_set_source_rgb(cr, 0.78, 0.52, 0.0);
+    cairo_stroke_preserve(cr);
+    cairo_set_line_width(cr, corner);
+    cairo_pattern_t* gradient = cairo_pattern_create_linear(0, 0.05, 0, 0.92);
+    cairo_pattern_add_color_stop_rgb(gradient, 0, 0.99, 0.86, 0.35);
+    cairo_pattern_add_color_stop_rgb(gradient, 1, 0.96, 0.66, 0.05);
+    cairo_set_source(cr, gradient);
+    cairo_stroke_preserve(cr);
+    cairo_fill(cr);
+    cairo_pattern_destroy(gradient);
+
+    cairo_set_source_rgb(cr, 0.18, 0.20, 0.21);
+    RoundedBar(cr, 0.5, 0.38, 0.5, 0.62, 0.11);
+    cairo_arc(cr, 0.5, 0.755, 0.062, 0, 2 * G_PI);
+    cairo_fill(cr);
+}
+
+void OctagonPath(cairo_t* cr)
+{
+    cairo_new_path(cr);
+    for (int corner = 0; corner < 8; corner++) {
+        const double a = (22.5 + 45.0 * corner) * G_PI / 180;
+        cairo_line_to(cr, 0.5 + 0.45 * cos(a), 0.5 + 0.45 * sin(a));
+    }
+    cairo_close_path(cr);
+}
+
+void DrawStop(cairo_t* cr, double unit)
+{
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    OctagonPath(cr);
+    DropShadow(cr, 0.02);
+    OctagonPath(cr);
+    FillWithGradient(cr, 0.05, 0.95, {0.95, 0.33, 0.35}, {0.72, 0.09, 0.14});
+    StrokeOutline(cr, {0.58, 0.06, 0.10}, 1.0 / unit);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    RoundedBar(cr, 0.34, 0.34, 0.66, 0.66, 0.12);
+    RoundedBar(cr, 0.66, 0.34, 0.34, 0.66, 0.12);
+}
+
+gboolean OnDrawIcon(GtkWidget* widget, cairo_t* cr, gpointer data)
+{
+    const auto type = static_cast<alert_type>(GPOINTER_TO_INT(data));
+    const double size = std::min(gtk_widget_get_allocated_width(widget), gtk_widget_get_allocated_height(widget));
+    if (size <= 0)
+        return FALSE;
+    cairo_save(cr);
+    cairo_scale(cr, size, size);
+    switch (type) {
+    case B_INFO_ALERT:
+        DrawInfo(cr, size);
+        break;
+    case B_IDEA_ALERT:
+        DrawIdea(cr, size);
+        break;
+    case B_WARNING_ALERT:
+        DrawWarning(cr, size);
+        break;
+    case B_STOP_ALERT:
+        DrawStop(cr, size);
+        break;
+    case B_EMPTY_ALERT:
+        break;
+    }
+    cairo_restore(cr);
+    return FALSE;
+}
+
+// ---- the backend ----
+
+int Pixels(float units)
+{
+    return static_cast<int>(std::lround(units));
+}
+
+// What one alert's window needs while it runs.
+struct Run {
+    int32 choice = -1;
+    GtkWidget* scroller = nullptr;
+};
+
+struct ButtonSlot {
+    Run* run;
+    int32 index;
+};
+
+void Choose(Run& run, int32 index)
+{
+    if (run.choice < 0)
+        run.choice = index;
+}
+
+void OnButtonClicked(GtkButton*, gpointer data)
+{
+    auto* slot = static_cast<ButtonSlot*>(data);
+    Choose(*slot->run, slot->index);
+}
+
+// The window manager's close request chooses button 0, as Escape does.
+gboolean OnDeleteEvent(GtkWidget*, GdkEvent*, gpointer data)
+{
+    Choose(*static_cast<Run*>(data), 0);
+    return TRUE;
+}
+
+void ScrollByPage(GtkWidget* scroller, int direction)
+{
+    GtkAdjustment* adjustment = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scroller));
+    const double page = gtk_adjustment_get_page_size(adjustment);
+    gtk_adjustment_set_value(adjustment, gtk_adjustment_get_value(adjustment) + direction * page * kPageScrollFraction);
+}
+
+gboolean OnKeyPress(GtkWidget*, GdkEventKey* event, gpointer data)
+{
+    Run& run = *static_cast<Run*>(data);
+    switch (event->keyval) {
+    case GDK_KEY_Escape:
+        Choose(run, 0);
+        return TRUE;
+    case GDK_KEY_Page_Up:
+    case GDK_KEY_Page_Down:
+        if (!run.scroller)
+            return FALSE;
+        ScrollByPage(run.scroller, event->keyval == GDK_KEY_Page_Up ? -1 : 1);
+        return TRUE;
+    default:
+        return FALSE;
+    }
+}
+
+class GtkBackend : public wexel::Backend {
+public:
+    GtkBackend()
+    {
+        // A focused selectable message is not selected on its own: the person selects.
+        g_object_set(gtk_settings_get_default(), "gtk-label-select-on-focus", FALSE, nullptr);
+    }
+
+    wexel::AlertMetrics Metrics() override
+    {
+        Surface& s = EnsureSurface();
+        const float average = AverageCharWidth();
+        wexel::AlertMetrics m;
+        m.padding = kPadding;
+        m.spacing = kSpacing;
+        m.iconSize = kIconSize;
+        m.buttonHeight = static_cast<float>(PreferredHeight(s.button));
+        m.minButtonWidth = ButtonWidth("") + std::ceil(kMinButtonChars * average);
+        m.textWidth = std::ceil(kTextWidthChars * average);
+        return m;
+    }
+
+    BSize TextSize(const char* text, float maxWidth) override
+    {
+        Surface& s = EnsureSurface();
+        const LayoutPtr layout(gtk_widget_create_pango_layout(s.label, Displayable(text).c_str()));
+        pango_layout_set_wrap(layout.get(), PANGO_WRAP_WORD_CHAR);
+        if (maxWidth > 0)
+            pango_layout_set_width(layout.get(), Pixels(maxWidth) * PANGO_SCALE);
+        int width = 0;
+        int height = 0;
+        pango_layout_get_pixel_size(layout.get(), &width, &height);
+        return {static_cast<float>(width), static_cast<float>(height)};
+    }
+
+    float ButtonWidth(const char* label) override
+    {
+        Surface& s = EnsureSurface();
+        gtk_button_set_label(GTK_BUTTON(s.button), Displayable(label).c_str());
+        int minimum = 0;
+        int natural = 0;
+        gtk_widget_get_preferred_width(s.button, &minimum, &natural);
+        return static_cast<float>(natural);
+    }
+
+    float FieldHeight() override
+    {
+        if (fFieldHeight < 0) {
+            Surface& s = EnsureSurface();
+            GtkWidget* entry = gtk_entry_new();
+            gtk_fixed_put(GTK_FIXED(s.fixed), entry, 0, 0);
+            gtk_widget_show(entry);
+            fFieldHeight = PreferredHeight(entry);
+            gtk_widget_destroy(entry);
+        }
+        return static_cast<float>(fFieldHeight);
+    }
+
+    BSize WorkArea() override
+    {
+        GdkRectangle area = PointerMonitorWorkArea();
+        return {static_cast<float>(std::max(area.width - kFrameAllowanceWidth, 0)),
+                static_cast<float>(std::max(area.height - kFrameAllowanceHeight, 0))};
+    }
+
+    int32 Go(BAlert& alert) override;
+
+private:
+    // The window the alert shows in, and widgets that measure inside it, so
+    // that they are styled exactly as the ones shown.
+    struct Surface {
+        WindowPtr window;
+        GtkWidget* fixed = nullptr;
+        GtkWidget* button = nullptr;
+        GtkWidget* label = nullptr;
+    };
+
+    Surface& EnsureSurface()
+    {
+        if (!fSurface.window) {
+            fSurface.window.reset(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+            fSurface.fixed = gtk_fixed_new();
+            gtk_container_add(GTK_CONTAINER(fSurface.window.get()), fSurface.fixed);
+            fSurface.button = NewButton("");
+            gtk_fixed_put(GTK_FIXED(fSurface.fixed), fSurface.button, 0, 0);
+            fSurface.label = NewMessageLabel("");
+            gtk_fixed_put(GTK_FIXED(fSurface.fixed), fSurface.label, 0, 0);
+            // Hidden widgets measure nothing; these are shown in a window that is not.
+            gtk_widget_show(fSurface.button);
+            gtk_widget_show(fSurface.label);
+        }
+        return fSurface;
+    }
+
+    float AverageCharWidth()
+    {
+        if (fAverageCharWidth < 0) {
+            const LayoutPtr layout(gtk_widget_create_pango_layout(EnsureSurface().label, kAverageSample));
+            int width = 0;
+            pango_layout_get_pixel_size(layout.get(), &width, nullptr);
+            fAverageCharWidth = static_cast<float>(width) / static_cast<float>(strlen(kAverageSample));
+        }
+        return fAverageCharWidth;
+    }
+
+    static int PreferredHeight(GtkWidget* widget)
+    {
+        int minimum = 0;
+        int natural = 0;
+        gtk_widget_get_preferred_height(widget, &minimum, &natural);
+        return natural;
+    }
+
+    static GtkWidget* NewButton(const char* label)
+    {
+        GtkWidget* button = gtk_button_new_with_label(label);
+        gtk_button_set_use_underline(GTK_BUTTON(button), FALSE);
+        // Enter always presses the default button, whichever button has the focus.
+        gtk_widget_set_receives_default(button, FALSE);
+        return button;
+    }
+
+    static GtkWidget* NewMessageLabel(const char* text)
+    {
+        GtkWidget* label = gtk_label_new(nullptr);
+        gtk_label_set_text(GTK_LABEL(label), text);
+        gtk_label_set_use_markup(GTK_LABEL(label), FALSE);
+        gtk_label_set_use_underline(GTK_LABEL(label), FALSE);
+        gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
+        gtk_label_set_line_wrap_mode(GTK_LABEL(label), PANGO_WRAP_WORD_CHAR);
+        gtk_label_set_xalign(GTK_LABEL(label), 0);
+        gtk_label_set_yalign(GTK_LABEL(label), 0);
+        return label;
+    }
+
+    static GdkRectangle PointerMonitorWorkArea()
+    {
+        GdkDisplay* display = gdk_display_get_default();
+        GdkMonitor* monitor = nullptr;
+        GdkSeat* seat = gdk_display_get_default_seat(display);
+        GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+        if (pointer) {
+            int x = 0;
+            int y = 0;
+            gdk_device_get_position(pointer, nullptr, &x, &y);
+            monitor = gdk_display_get_monitor_at_point(display, x, y);
+        }
+        if (!monitor)
+            monitor = gdk_display_get_primary_monitor(display);
+        if (!monitor)
+            monitor = gdk_display_get_monitor(display, 0);
+        GdkRectangle area{};
+        if (monitor)
+            gdk_monitor_get_workarea(monitor, &area);
+        return area;
+    }
+
+    GtkWidget* ShowMessage(GtkFixed* fixed, BTextView& view);
+    static void Present(GtkWindow* window);
+
+    Surface fSurface;
+    int fFieldHeight = -1;
+    float fAverageCharWidth = -1;
+};
+
+// The message fills the text view above its first child (the field, when
+// there is one); past that height it scrolls.
+// Returns the scrolled window, if there is one.
+GtkWidget* GtkBackend::ShowMessage(GtkFixed* fixed, BTextView& view)
+{
+    GtkWidget* scroller = nullptr;
+    const BRect frame = view.Frame();
+    float height = frame.Height();
+    if (view.CountChildren() > 0)
+        height = std::min(height, view.ChildAt(0)->Frame().top);
+    const int width = Pixels(frame.Width());
+    const int shown = std::max(Pixels(height), 0);
+
+    const std::string text = Displayable(view.Text());
+    GtkWidget* label = NewMessageLabel(text.c_str());
+    gtk_label_set_selectable(GTK_LABEL(label), view.IsSelectable());
+
+    GtkWidget* placed = label;
+    if (TextSize(view.Text(), frame.Width()).height > static_cast<float>(shown)) {
+        scroller = gtk_scrolled_window_new(nullptr, nullptr);
+        gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
+        gtk_scrolled_window_set_shadow_type(GTK_SCROLLED_WINDOW(scroller), GTK_SHADOW_NONE);
+        // The person scrolls with the keys through the selectable message itself, else through the scroller.
+        gtk_widget_set_can_focus(scroller, !view.IsSelectable());
+        gtk_container_add(GTK_CONTAINER(scroller), label);
+        gtk_widget_show(label);
+        placed = scroller;
+    }
+    gtk_widget_set_size_request(placed, width, shown);
+    gtk_fixed_put(fixed, placed, Pixels(frame.left), Pixels(frame.top));
+    gtk_widget_show(placed);
+    return scroller;
+}
+
+// Raises and focuses the window. A window manager that prevents focus
+// stealing compares the user time of a new window with the last input it
+// saw; a fresh server time says the alert was asked for now.
+void GtkBackend::Present(GtkWindow* window)
+{
+    guint32 timestamp = GDK_CURRENT_TIME;
+#ifdef GDK_WINDOWING_X11
+    if (GDK_IS_X11_DISPLAY(gtk_widget_get_display(GTK_WIDGET(window)))) {
+        gtk_widget_realize(GTK_WIDGET(window));
+        timestamp = gdk_x11_get_server_time(gtk_widget_get_window(GTK_WIDGET(window)));
+    }
+#endif
+    gtk_window_present_with_time(window, timestamp);
+}
+
+int32 GtkBackend::Go(BAlert& alert)
+{
+    Surface& s = EnsureSurface();
+
+    GtkWindow* window = GTK_WINDOW(s.window.get());
+    GtkFixed* fixed = GTK_FIXED(s.fixed);
+    Run run;
+
+    const BRect bounds = alert.Bounds();
+    gtk_window_set_title(window, Displayable(alert.Title()).c_str());
+    gtk_window_set_type_hint(window, GDK_WINDOW_TYPE_HINT_DIALOG);
+    gtk_window_set_resizable(window, FALSE);
+    gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+    gtk_widget_set_size_request(s.fixed, Pixels(bounds.Width()), Pixels(bounds.Height()));
+    if (alert.Feel() == B_MODAL_ALL_WINDOW_FEEL) {
+        gtk_window_set_keep_above(window, TRUE);
+        gtk_window_stick(window);
+        gtk_window_set_modal(window, TRUE);
+    }
+    atk_object_set_role(gtk_widget_get_accessible(s.window.get()), ATK_ROLE_ALERT);
+
+    BView* top = alert.TopView();
+    BTextControl* field = nullptr;
+    GtkWidget* entry = nullptr;
+    std::string shownFieldText;
+    GtkWidget* focus = nullptr;
+    GtkWidget* defaultButton = nullptr;
+    std::vector<std::unique_ptr<ButtonSlot>> slots;
+
+    for (int32 i = 0; i < top->CountChildren(); i++) {
+        BView* view = top->ChildAt(i);
+        const BRect frame = view->Frame();
+        if (auto* icon = dynamic_cast<wexel::IconView*>(view)) {
+            GtkWidget* area = gtk_drawing_area_new();
+            gtk_widget_set_size_request(area, Pixels(frame.Width()), Pixels(frame.Height()));
+            g_signal_connect(area, "draw", G_CALLBACK(OnDrawIcon), GINT_TO_POINTER(icon->Type()));
+            gtk_fixed_put(fixed, area, Pixels(frame.left), Pixels(frame.top));
+            gtk_widget_show(area);
+        } else if (auto* textView = dynamic_cast<BTextView*>(view)) {
+            run.scroller = ShowMessage(fixed, *textView);
+            for (int32 c = 0; c < textView->CountChildren(); c++) {
+                auto* control = dynamic_cast<BTextControl*>(textView->ChildAt(c));
+                if (!control || field)
+                    continue;
+                field = control;
+                const BRect place = control->Frame().OffsetByCopy(frame.left, frame.top);
+                entry = gtk_entry_new();
+                shownFieldText = Displayable(control->Text());
+                gtk_entry_set_text(GTK_ENTRY(entry), shownFieldText.c_str());
+                gtk_entry_set_activates_default(GTK_ENTRY(entry), TRUE);
+                GtkWidget* placed = entry;
+                if (*control->Label()) {
+                    placed = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, Pixels(kSpacing));
+                    GtkWidget* caption = gtk_label_new(nullptr);
+                    gtk_label_set_text(GTK_LABEL(caption), Displayable(control->Label()).c_str());
+                    gtk_label_set_mnemonic_widget(GTK_LABEL(caption), entry);
+                    gtk_box_pack_start(GTK_BOX(placed), caption, FALSE, FALSE, 0);
+                    gtk_box_pack_start(GTK_BOX(placed), entry, TRUE, TRUE, 0);
+                    gtk_widget_show(caption);
+                    gtk_widget_show(entry);
+                }
+                gtk_widget_set_size_request(placed, Pixels(place.Width()), Pixels(place.Height()));
+                gtk_fixed_put(fixed, placed, Pixels(place.left), Pixels(place.top));
+                gtk_widget_show(placed);
+                if (alert.CurrentFocus() == control)
+                    focus = entry;
+            }
+        } else if (auto* buttonView = dynamic_cast<wexel::ButtonView*>(view)) {
+            GtkWidget* button = NewButton(Displayable(buttonView->Label()).c_str());
+            gtk_widget_set_size_request(button, Pixels(frame.Width()), Pixels(frame.Height()));
+            slots.push_back(std::make_unique<ButtonSlot>(ButtonSlot{&run, buttonView->Index()}));
+            g_signal_connect(button, "clicked", G_CALLBACK(OnButtonClicked), slots.back().get());
+            gtk_fixed_put(fixed, button, Pixels(frame.left), Pixels(frame.top));
+            gtk_widget_show(button);
+            if (buttonView->IsDefault()) {
+                defaultButton = button;
+                gtk_style_context_add_class(gtk_widget_get_style_context(button), GTK_STYLE_CLASS_SUGGESTED_ACTION);
+                gtk_widget_set_can_default(button, TRUE);
+                gtk_widget_grab_default(button);
+            }
+            if (alert.CurrentFocus() == view)
+                focus = button;
+        }
+    }
+    // The measuring widgets go before anything shows, so that accessibility
+    // tools see only what the alert shows.
+    gtk_widget_destroy(s.button);
+    gtk_widget_destroy(s.label);
+    s.button = nullptr;
+    s.label = nullptr;
+    gtk_widget_show(s.fixed);
+    if (!focus)
+        focus = defaultButton;
+    if (focus)
+        gtk_widget_grab_focus(focus);
+
+    g_signal_connect(window, "delete-event", G_CALLBACK(OnDeleteEvent), &run);
+    g_signal_connect(window, "key-press-event", G_CALLBACK(OnKeyPress), &run);
+    Present(window);
+
+    while (run.choice < 0)
+        g_main_context_iteration(nullptr, TRUE);
+
+    // An untouched default text goes back byte for byte, even when it is not valid UTF-8.
+    if (field && shownFieldText != gtk_entry_get_text(GTK_ENTRY(entry)))
+        field->SetText(gtk_entry_get_text(GTK_ENTRY(entry)));
+
+    GdkDisplay* display = gtk_widget_get_display(s.window.get());
+    fSurface = Surface{};
+    gdk_display_flush(display);
+    return run.choice;
+}
+
+}  // namespace
+
+extern "C" wexel::Backend* wexel_open_gui_backend()
+{
+    SilenceGLib();
+    KeepOffAbsentBus();
+    g_set_prgname(kProgramName);
+    if (!gtk_init_check(nullptr, nullptr))
+        return nullptr;
+#ifdef GDK_WINDOWING_X11
+    if (GDK_IS_X11_DISPLAY(gdk_display_get_default()))
+        XSetIOErrorHandler(OnDisplayLost);
+#endif
+    return new GtkBackend;
+}
