@@ -2,7 +2,8 @@
 //
 // Byte 0 chooses the scripted answer: its low two bits pick the pressed
 // button (taken modulo the number of buttons the alert has) and bit 2 says
-// whether the person types into the field. The remaining bytes are NUL
+// whether the person types into the field; its top five bits, plus one, are
+// the width terminal text is wrapped at. The remaining bytes are NUL
 // terminated strings: the typed text first when bit 2 is set, then the
 // arguments after argv[0]. A last string may lack its NUL.
 #pragma once
@@ -17,9 +18,11 @@ namespace fuzz_input {
 
 constexpr uint8_t kPressMask = 0x03;
 constexpr uint8_t kTypedFlag = 0x04;
+constexpr int kWidthShift = 3;
 
 struct Case {
     uint8_t press = 0;
+    int width = 1;  // 1 to 32 cells
     std::optional<std::string> typed;
     std::vector<std::string> args;
 };
@@ -30,6 +33,7 @@ inline Case Decode(const uint8_t* data, size_t size)
     if (size == 0)
         return c;
     c.press = data[0] & kPressMask;
+    c.width = (data[0] >> kWidthShift) + 1;
     const bool typed = (data[0] & kTypedFlag) != 0;
 
     std::vector<std::string> strings;
@@ -52,7 +56,8 @@ inline Case Decode(const uint8_t* data, size_t size)
 
 inline std::string Encode(const Case& c)
 {
-    std::string bytes(1, static_cast<char>((c.press & kPressMask) | (c.typed ? kTypedFlag : 0)));
+    const int widthBits = (c.width - 1) << kWidthShift;
+    std::string bytes(1, static_cast<char>((c.press & kPressMask) | (c.typed ? kTypedFlag : 0) | widthBits));
     if (c.typed)
         bytes += *c.typed + '\0';
     for (const std::string& arg : c.args)

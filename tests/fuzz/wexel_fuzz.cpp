@@ -12,6 +12,12 @@
 #include "fuzz_input.h"
 #include "test_support.h"
 
+#ifdef WEXEL_FUZZ_TERMINAL_TEXT
+#include <clocale>
+
+#include "tty/terminal_text.h"
+#endif
+
 namespace {
 
 #define FUZZ_CHECK(expr) ((expr) ? void(0) : fail(#expr, __LINE__))
@@ -151,6 +157,97 @@ void checkProgram(const fuzz_input::Case& c, const Arguments& parsed)
     scripted::record = {};
 }
 
+#ifdef WEXEL_FUZZ_TERMINAL_TEXT
+// Decodes UTF-8 strictly (no overlong forms, surrogates or code points past
+// U+10FFFF) and checks each code point; false at the first bad byte.
+template <typename Accept>
+bool eachCodePoint(std::string_view s, Accept accept)
+{
+    size_t i = 0;
+    while (i < s.size()) {
+        const auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+        const unsigned char lead = byte(i);
+        size_t length = lead < 0x80 ? 1 : lead < 0xC2 ? 0 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : lead < 0xF5 ? 4 : 0;
+        if (length == 0 || i + length > s.size())
+            return false;
+        char32_t cp = length == 1 ? lead : lead & (0x7F >> length);
+        for (size_t k = 1; k < length; k++) {
+            if ((byte(i + k) & 0xC0) != 0x80)
+                return false;
+            cp = (cp << 6) | (byte(i + k) & 0x3F);
+        }
+        const char32_t shortest[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (cp < shortest[length] || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF || !accept(cp))
+            return false;
+        i += length;
+    }
+    return true;
+}
+
+// Nothing that a terminal would act on: no C0 or C1 control, no DEL, no
+// bidirectional override or isolate; with layout, newlines and tabs.
+bool terminalSafe(std::string_view s, bool layout)
+{
+    return eachCodePoint(s, [layout](char32_t cp) {
+        if (layout && (cp == '\n' || cp == '\t'))
+            return true;
+        return cp >= 0x20 && cp != 0x7F && !(cp >= 0x80 && cp <= 0x9F) && !(cp >= 0x202A && cp <= 0x202E) &&
+               !(cp >= 0x2066 && cp <= 0x2069);
+    });
+}
+
+// No character is wider than two cells, so a line over the width holds one.
+constexpr int kWidestCharacter = 2;
+
+void checkTerminalText(const std::string& bytes, int width)
+{
+    const std::string shown = wexel::tty::Sanitise(bytes);
+    FUZZ_CHECK(terminalSafe(shown, false));
+    FUZZ_CHECK(wexel::tty::DisplayWidth(shown) >= 0);
+
+    const std::string laidOut = wexel::tty::Sanitise(bytes, true);
+    FUZZ_CHECK(terminalSafe(laidOut, true));
+    const std::vector<std::string> lines = wexel::tty::Wrap(laidOut, width);
+    FUZZ_CHECK(!lines.empty());
+    for (const std::string& line : lines) {
+        FUZZ_CHECK(terminalSafe(line, false));
+        FUZZ_CHECK(wexel::tty::DisplayWidth(line) <= std::max(width, kWidestCharacter));
+    }
+
+    const std::string_view prefix = wexel::tty::FitPrefix(shown, width);
+    FUZZ_CHECK(shown.compare(0, prefix.size(), prefix) == 0);
+    FUZZ_CHECK(wexel::tty::DisplayWidth(prefix) <= width);
+
+    wexel::tty::FieldText field(bytes);
+    const wexel::tty::FieldText::View view = field.Visible(width);
+    FUZZ_CHECK(terminalSafe(view.text, false));
+    FUZZ_CHECK(view.cursorColumn >= 0 && view.cursorColumn <= width);
+    FUZZ_CHECK(field.Bytes() == bytes);
+}
+
+// The field edited the way a person might: keys chosen by the typed text's bytes.
+void checkFieldEditing(const std::string& start, const std::string& keys, int width)
+{
+    wexel::tty::FieldText field(start);
+    for (const char key : keys) {
+        switch (static_cast<unsigned char>(key) % 8) {
+        case 0: field.Left(); break;
+        case 1: field.Right(); break;
+        case 2: field.Backspace(); break;
+        case 3: field.Delete(); break;
+        case 4: field.Home(); break;
+        case 5: field.End(); break;
+        case 6: field.DeleteToStart(); break;
+        default: field.Insert(std::string_view(&key, 1)); break;
+        }
+        FUZZ_CHECK(field.Cursor() <= field.Bytes().size());
+        const wexel::tty::FieldText::View view = field.Visible(width);
+        FUZZ_CHECK(terminalSafe(view.text, false));
+        FUZZ_CHECK(view.cursorColumn >= 0 && view.cursorColumn <= width);
+    }
+}
+#endif
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -172,5 +269,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     if (parsed.Good())
         checkProgram(c, parsed);
+
+#ifdef WEXEL_FUZZ_TERMINAL_TEXT
+    // Widths come from the C library, which needs a UTF-8 locale.
+    static const bool locale = setlocale(LC_CTYPE, "C.UTF-8") != nullptr;
+    FUZZ_CHECK(locale);
+    for (const std::string& arg : c.args)
+        checkTerminalText(arg, c.width);
+    if (c.typed)
+        checkFieldEditing(c.args.empty() ? std::string() : c.args.back(), *c.typed, c.width);
+#endif
     return 0;
 }

@@ -34,7 +34,9 @@ int main(int argc, char** argv)
         // Each case once with a different button, and the field ones typed into as well.
         fuzz_input::Case c;
         c.args = parse.args;
-        c.press = press++ % 3;
+        c.press = press % 3;
+        c.width = 1 + (press * 7) % 32;  // narrow and wide, a different one each case
+        press++;
         ok = write(dir, std::string("parse-") + parse.name, c) && ok;
         if (parse.defaultText) {
             c.typed = "typed \xc3\xa9";
