@@ -7,6 +7,7 @@ screen and sends keys.
     tty_test.py --list        names the cases
 """
 import os
+import re
 import shlex
 import shutil
 import subprocess
@@ -169,6 +170,20 @@ def case_screen(wexel):
                 field_row = next(i for i, r in enumerate(rows) if "[naïve" in r)
                 buttons_row = next(i for i, r in enumerate(rows) if "<< OK >>" in r)
                 check(message_row < field_row < buttons_row, f"the field is not between message and buttons:\n{screen}")
+            pane.keys("Escape")
+            pane.result()
+
+
+def case_colours(wexel):
+    """The icon has a colour from the terminal's palette, none with NO_COLOR; the focused button is reversed."""
+    foreground = re.compile(r"\x1b\[3[0-7]m")
+    for env, coloured in [("", True), ("NO_COLOR=1", False)]:
+        with Pane(wexel, ["--stop", "Colour?", "A", "B"], env=env) as pane:
+            pane.wait_for("<< B >>")
+            screen = pane.tmux("capture-pane", "-e", "-p", "-t", "t")
+            check(("\x1b[31m(X)" in screen) == coloured, f"the stop icon is {'not ' if coloured else ''}red:\n{screen!r}")
+            check(bool(foreground.search(screen)) == coloured, f"colours with {env or 'no NO_COLOR'}:\n{screen!r}")
+            check(re.search(r"\x1b\[[0-9;]*7m<< B >>", screen), f"the focused button is not reversed:\n{screen!r}")
             pane.keys("Escape")
             pane.result()
 
