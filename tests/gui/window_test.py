@@ -433,13 +433,11 @@ class Expect:
 
     def __init__(self, args):
         i = 0
-        self.modal = self.selectable = False
+        self.modal = False
         self.field = None
         while i < len(args) and args[i].startswith("--"):
             if args[i] == "--modal":
                 self.modal = True
-            elif args[i] == "--selectable":
-                self.selectable = True
             elif args[i] == "--textcontrol":
                 i += 1
                 self.field = args[i]
