@@ -53,11 +53,11 @@ constexpr int kButtonGap = 2;
 constexpr int kScreenMargin = 1;
 constexpr int kFallbackRows = 24;
 constexpr int kFallbackColumns = 80;
-// Rows of the box besides the message: two borders, a blank row above the
-// message, one above the buttons, the buttons and a blank row below them.
-constexpr int kBoxChromeRows = 6;
-// The field and the blank row below it.
-constexpr int kFieldRows = 2;
+// Rows of the box besides the message and the field: two borders and the
+// buttons, and blank rows above the message, above the buttons and below
+// them, which a short screen goes without.
+constexpr int kBoxRows = 3;
+constexpr int kBlankRows = 3;
 // Lines a message moves for PgUp and PgDn are the visible rows less this.
 constexpr int kPageOverlap = 1;
 // A terminal that keeps reporting input and gives none has gone away.
@@ -339,17 +339,20 @@ Layout layOut(const Content& c, int rows, int columns)
     l.width = inner + 2 * (kBorder + kPadX);
     l.textWidth = std::max(1, inner - iconPart);
 
-    const int chrome = kBoxChromeRows + (c.field ? kFieldRows : 0);
-    const int rowsForText = rows - 2 * margin - chrome;
+    // The field has a blank row below it when the others are there too.
+    const int fieldRows = c.field ? 1 : 0;
+    const int roomy = rows - 2 * margin >= kBoxRows + kBlankRows + 2 * fieldRows + 1 ? 1 : 0;
+    const int chrome = kBoxRows + roomy * kBlankRows + fieldRows * (1 + roomy);
+    const int rowsForText = rows - 2 * margin * roomy - chrome;
     l.textRows = std::max(1, std::min(static_cast<int>(l.lines.size()), rowsForText));
     l.height = chrome + l.textRows;
 
     l.top = std::max(0, (rows - l.height) / 2);
     l.left = std::max(0, (columns - l.width) / 2);
-    l.textTop = l.top + kBorder + 1;
+    l.textTop = l.top + kBorder + roomy;
     l.textLeft = l.left + kBorder + kPadX + iconPart;
-    l.fieldRow = l.textTop + l.textRows + 1;
-    l.buttonsRow = l.top + l.height - kBorder - 2;
+    l.fieldRow = l.textTop + l.textRows + roomy;
+    l.buttonsRow = l.top + l.height - kBorder - 1 - roomy;
 
     int x = std::max(l.left + kBorder + kPadX, l.left + l.width - kBorder - kPadX - buttonsWidth);
     for (int w : l.buttonWidth) {
@@ -570,10 +573,11 @@ private:
         clampScroll();
     }
 
-    // Writes text that Sanitise() made, cut to width cells.
+    // Writes text that Sanitise() made, cut to width cells and to the screen.
     void put(int row, int column, std::string_view text, int width)
     {
-        if (width <= 0)
+        width = std::min(width, COLS - column);
+        if (width <= 0 || row < 0 || row >= LINES || column < 0)
             return;
         const std::string_view fit = FitPrefix(text, width);
         mvaddnstr(row, column, fit.data(), static_cast<int>(fit.size()));
