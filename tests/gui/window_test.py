@@ -473,10 +473,11 @@ def check_shown(run, expect):
         if not field.getState().contains(pyatspi.STATE_SINGLE_LINE):
             problems.append("field is not single-line")
         focus_expected = shown.fields
+    def described(accessibles):
+        return [(a.getRoleName(), a.name) for a in accessibles]
     focused = [a for a in walk(shown.window) if a.getState().contains(pyatspi.STATE_FOCUSED)]
-    if [a.name for a in focused] != [a.name for a in focus_expected] or len(focused) != len(focus_expected):
-        problems.append(f"focused: {[(a.getRoleName(), a.name) for a in focused]!r}, expected "
-                        f"{[(a.getRoleName(), a.name) for a in focus_expected]!r}")
+    if described(focused) != described(focus_expected):
+        problems.append(f"focused: {described(focused)!r}, expected {described(focus_expected)!r}")
     if problems:
         raise Failure("; ".join(problems))
     return shown
@@ -515,7 +516,6 @@ def check_feel(run, expect):
 def key(*keys):
     def act(run, shown):
         run.tool("xdotool", "key", "--delay", "30", *keys)
-    act.__name__ = "key " + " ".join(keys)
     return act
 
 
@@ -545,8 +545,8 @@ def drag_across_message(run, shown):
     x, y, w, h = extents(shown.message(run.expect.message))
     middle = y + h // 2
     run.tool("xdotool", "mousemove", "--sync", str(x + 1), str(middle), "mousedown", "1")
-    for step in (4, 2, 1):
-        run.tool("xdotool", "mousemove", "--sync", str(x + w - w // (step * 4)), str(middle))
+    for fraction in (0.25, 0.5, 0.75):
+        run.tool("xdotool", "mousemove", "--sync", str(x + int(w * fraction)), str(middle))
     run.tool("xdotool", "mousemove", "--sync", str(x + w + 10), str(middle), "mouseup", "1")
 
 
