@@ -10,6 +10,7 @@ import os
 import re
 import shlex
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -33,6 +34,7 @@ set -g status off
 # stays open to show the screen as the command left it.
 SCRIPT = """\
 trap 'true' INT HUP
+ulimit -c 0
 printf 'BEFORE-MARKER\\n'
 stty -a > stty.before
 {command}
@@ -274,20 +276,33 @@ def case_safety(wexel):
               "the terminal's modes were not restored")
 
 
+def wexel_pid(pane):
+    shell = pane.format("#{pane_pid}")
+    with open(f"/proc/{shell}/task/{shell}/children") as f:
+        return int(f.read().split()[0])
+
+
 def case_signals(wexel):
-    """Ctrl-C and a hang-up restore the terminal and end the program by the signal."""
-    with Pane(wexel, ["Interrupt me", "A", "B"]) as pane:
-        pane.wait_for("<< B >>")
-        pane.keys("C-c")
-        expect_result(pane, 130, b"")
-        pane.wait_for("BEFORE-MARKER")
-        check(pane.file("stty.after") is not None and pane.file("stty.before") == pane.file("stty.after"),
-              "stty -a changed")
-        check(pane.format("#{alternate_on} #{cursor_flag}") == "0 1", "the screen was not restored")
-    with Pane(wexel, ["Hang up on me", "A", "B"]) as pane:
-        pane.wait_for("<< B >>")
-        pane.tmux("respawn-pane", "-k", "-t", "t", "sleep 60")
-        expect_result(pane, 129, b"")
+    """Ctrl-C, SIGTERM, SIGQUIT and a hang-up restore the terminal and end the program by that signal."""
+    cases = [
+        ("Ctrl-C", lambda pane: pane.keys("C-c"), 128 + signal.SIGINT, True),
+        ("SIGTERM", lambda pane: os.kill(wexel_pid(pane), signal.SIGTERM), 128 + signal.SIGTERM, True),
+        ("SIGQUIT", lambda pane: os.kill(wexel_pid(pane), signal.SIGQUIT), 128 + signal.SIGQUIT, True),
+        # The pane's terminal goes away, so there is no screen left to look at.
+        ("hang-up", lambda pane: pane.tmux("respawn-pane", "-k", "-t", "t", "sleep 60"), 128 + signal.SIGHUP, False),
+    ]
+    for name, send, rc, screen_left in cases:
+        with Pane(wexel, ["Interrupt me", "A", "B"]) as pane:
+            pane.wait_for("<< B >>")
+            send(pane)
+            got = pane.result()
+            check(got == (rc, b"", b""), f"{name}: expected exit {rc} and no output, got {got}")
+            if not screen_left:
+                continue
+            pane.wait_for("BEFORE-MARKER")
+            check(pane.file("stty.before") == pane.file("stty.after"), f"{name}: stty -a changed")
+            check(pane.format("#{alternate_on} #{cursor_flag} #{mouse_any_flag}") == "0 1 0",
+                  f"{name}: the screen was not restored")
 
 
 def case_line_mode(wexel):
