@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <ostream>
 #include <random>
 
 using namespace wexel::tty;
@@ -49,6 +50,12 @@ struct SanitiseCase {
     bool keepLayout;
     std::string expected;
 };
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const SanitiseCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class SanitiseTest : public testing::TestWithParam<SanitiseCase> {};
 
@@ -109,6 +116,12 @@ struct WrapCase {
     std::vector<std::string> expected;
 };
 
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const WrapCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class WrapTest : public testing::TestWithParam<WrapCase> {};
 
 TEST_P(WrapTest, Lines)
@@ -158,6 +171,12 @@ struct EditCase {
     std::vector<std::string> steps;
     std::string expected;
 };
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const EditCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class FieldEditTest : public testing::TestWithParam<EditCase> {};
 
