@@ -451,7 +451,7 @@ public:
         if (fFieldHeight < 0) {
             Surface& s = EnsureSurface();
             GtkWidget* entry = gtk_entry_new();
-            gtk_fixed_put(GTK_FIXED(s.fixed), entry, 0, 0);
+            gtk_layout_put(GTK_LAYOUT(s.layout), entry, 0, 0);
             gtk_widget_show(entry);
             fFieldHeight = PreferredHeight(entry);
             gtk_widget_destroy(entry);
@@ -473,7 +473,9 @@ private:
     // that they are styled exactly as the ones shown.
     struct Surface {
         WindowPtr window;
-        GtkWidget* fixed = nullptr;
+        // Places the widgets at the frames; unlike GtkFixed it asks for no more
+        // room than it is given, whatever its children would like.
+        GtkWidget* layout = nullptr;
         GtkWidget* button = nullptr;
         GtkWidget* label = nullptr;
     };
@@ -482,12 +484,12 @@ private:
     {
         if (!fSurface.window) {
             fSurface.window.reset(gtk_window_new(GTK_WINDOW_TOPLEVEL));
-            fSurface.fixed = gtk_fixed_new();
-            gtk_container_add(GTK_CONTAINER(fSurface.window.get()), fSurface.fixed);
+            fSurface.layout = gtk_layout_new(nullptr, nullptr);
+            gtk_container_add(GTK_CONTAINER(fSurface.window.get()), fSurface.layout);
             fSurface.button = NewButton("");
-            gtk_fixed_put(GTK_FIXED(fSurface.fixed), fSurface.button, 0, 0);
+            gtk_layout_put(GTK_LAYOUT(fSurface.layout), fSurface.button, 0, 0);
             fSurface.label = NewMessageLabel("");
-            gtk_fixed_put(GTK_FIXED(fSurface.fixed), fSurface.label, 0, 0);
+            gtk_layout_put(GTK_LAYOUT(fSurface.layout), fSurface.label, 0, 0);
             // Hidden widgets measure nothing; these are shown in a window that is not.
             gtk_widget_show(fSurface.button);
             gtk_widget_show(fSurface.label);
@@ -558,8 +560,8 @@ private:
         return area;
     }
 
-    GtkWidget* ShowMessage(GtkFixed* fixed, BTextView& view);
-    static void Present(GtkWindow* window);
+    GtkWidget* ShowMessage(GtkLayout* layout, BTextView& view);
+    static void Present(GtkWindow* window, bool modal);
 
     Surface fSurface;
     int fFieldHeight = -1;
@@ -569,7 +571,7 @@ private:
 // The message fills the text view above its first child (the field, when
 // there is one); past that height it scrolls.
 // Returns the scrolled window, if there is one.
-GtkWidget* GtkBackend::ShowMessage(GtkFixed* fixed, BTextView& view)
+GtkWidget* GtkBackend::ShowMessage(GtkLayout* layout, BTextView& view)
 {
     GtkWidget* scroller = nullptr;
     const BRect frame = view.Frame();
@@ -588,6 +590,8 @@ GtkWidget* GtkBackend::ShowMessage(GtkFixed* fixed, BTextView& view)
         scroller = gtk_scrolled_window_new(nullptr, nullptr);
         gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
         gtk_scrolled_window_set_shadow_type(GTK_SCROLLED_WINDOW(scroller), GTK_SHADOW_NONE);
+        // A scroll bar that always shows tells that there is more to read.
+        gtk_scrolled_window_set_overlay_scrolling(GTK_SCROLLED_WINDOW(scroller), FALSE);
         // The person scrolls with the keys through the selectable message itself, else through the scroller.
         gtk_widget_set_can_focus(scroller, !view.IsSelectable());
         gtk_container_add(GTK_CONTAINER(scroller), label);
@@ -595,7 +599,7 @@ GtkWidget* GtkBackend::ShowMessage(GtkFixed* fixed, BTextView& view)
         placed = scroller;
     }
     gtk_widget_set_size_request(placed, width, shown);
-    gtk_fixed_put(fixed, placed, Pixels(frame.left), Pixels(frame.top));
+    gtk_layout_put(layout, placed, Pixels(frame.left), Pixels(frame.top));
     gtk_widget_show(placed);
     return scroller;
 }
@@ -603,14 +607,17 @@ GtkWidget* GtkBackend::ShowMessage(GtkFixed* fixed, BTextView& view)
 // Raises and focuses the window. A window manager that prevents focus
 // stealing compares the user time of a new window with the last input it
 // saw; a fresh server time says the alert was asked for now.
-void GtkBackend::Present(GtkWindow* window)
+void GtkBackend::Present(GtkWindow* window, bool modal)
 {
+    GtkWidget* widget = GTK_WIDGET(window);
+    gtk_widget_realize(widget);
+    // A window of fixed size has nothing to maximize; an alert that stays above all cannot be put away.
+    gdk_window_set_functions(gtk_widget_get_window(widget),
+                             static_cast<GdkWMFunction>(GDK_FUNC_MOVE | GDK_FUNC_CLOSE | (modal ? 0 : GDK_FUNC_MINIMIZE)));
     guint32 timestamp = GDK_CURRENT_TIME;
 #ifdef GDK_WINDOWING_X11
-    if (GDK_IS_X11_DISPLAY(gtk_widget_get_display(GTK_WIDGET(window)))) {
-        gtk_widget_realize(GTK_WIDGET(window));
-        timestamp = gdk_x11_get_server_time(gtk_widget_get_window(GTK_WIDGET(window)));
-    }
+    if (GDK_IS_X11_DISPLAY(gtk_widget_get_display(widget)))
+        timestamp = gdk_x11_get_server_time(gtk_widget_get_window(widget));
 #endif
     gtk_window_present_with_time(window, timestamp);
 }
@@ -620,16 +627,18 @@ int32 GtkBackend::Go(BAlert& alert)
     Surface& s = EnsureSurface();
 
     GtkWindow* window = GTK_WINDOW(s.window.get());
-    GtkFixed* fixed = GTK_FIXED(s.fixed);
+    GtkLayout* layout = GTK_LAYOUT(s.layout);
     Run run;
 
     const BRect bounds = alert.Bounds();
+    const bool modal = alert.Feel() == B_MODAL_ALL_WINDOW_FEEL;
     gtk_window_set_title(window, Displayable(alert.Title()).c_str());
     gtk_window_set_type_hint(window, GDK_WINDOW_TYPE_HINT_DIALOG);
     gtk_window_set_resizable(window, FALSE);
     gtk_window_set_position(window, GTK_WIN_POS_CENTER);
-    gtk_widget_set_size_request(s.fixed, Pixels(bounds.Width()), Pixels(bounds.Height()));
-    if (alert.Feel() == B_MODAL_ALL_WINDOW_FEEL) {
+    gtk_widget_set_size_request(s.layout, Pixels(bounds.Width()), Pixels(bounds.Height()));
+    gtk_layout_set_size(layout, static_cast<guint>(Pixels(bounds.Width())), static_cast<guint>(Pixels(bounds.Height())));
+    if (modal) {
         gtk_window_set_keep_above(window, TRUE);
         gtk_window_stick(window);
         gtk_window_set_modal(window, TRUE);
@@ -651,10 +660,10 @@ int32 GtkBackend::Go(BAlert& alert)
             GtkWidget* area = gtk_drawing_area_new();
             gtk_widget_set_size_request(area, Pixels(frame.Width()), Pixels(frame.Height()));
             g_signal_connect(area, "draw", G_CALLBACK(OnDrawIcon), GINT_TO_POINTER(icon->Type()));
-            gtk_fixed_put(fixed, area, Pixels(frame.left), Pixels(frame.top));
+            gtk_layout_put(layout, area, Pixels(frame.left), Pixels(frame.top));
             gtk_widget_show(area);
         } else if (auto* textView = dynamic_cast<BTextView*>(view)) {
-            run.scroller = ShowMessage(fixed, *textView);
+            run.scroller = ShowMessage(layout, *textView);
             for (int32 c = 0; c < textView->CountChildren(); c++) {
                 auto* control = dynamic_cast<BTextControl*>(textView->ChildAt(c));
                 if (!control || field)
@@ -662,6 +671,8 @@ int32 GtkBackend::Go(BAlert& alert)
                 field = control;
                 const BRect place = control->Frame().OffsetByCopy(frame.left, frame.top);
                 entry = gtk_entry_new();
+                // The frame sets the width; an entry otherwise insists on room for a number of characters.
+                gtk_entry_set_width_chars(GTK_ENTRY(entry), 1);
                 shownFieldText = Displayable(control->Text());
                 gtk_entry_set_text(GTK_ENTRY(entry), shownFieldText.c_str());
                 gtk_entry_set_activates_default(GTK_ENTRY(entry), TRUE);
@@ -677,7 +688,7 @@ int32 GtkBackend::Go(BAlert& alert)
                     gtk_widget_show(entry);
                 }
                 gtk_widget_set_size_request(placed, Pixels(place.Width()), Pixels(place.Height()));
-                gtk_fixed_put(fixed, placed, Pixels(place.left), Pixels(place.top));
+                gtk_layout_put(layout, placed, Pixels(place.left), Pixels(place.top));
                 gtk_widget_show(placed);
                 if (alert.CurrentFocus() == control)
                     focus = entry;
@@ -687,7 +698,7 @@ int32 GtkBackend::Go(BAlert& alert)
             gtk_widget_set_size_request(button, Pixels(frame.Width()), Pixels(frame.Height()));
             slots.push_back(std::make_unique<ButtonSlot>(ButtonSlot{&run, buttonView->Index()}));
             g_signal_connect(button, "clicked", G_CALLBACK(OnButtonClicked), slots.back().get());
-            gtk_fixed_put(fixed, button, Pixels(frame.left), Pixels(frame.top));
+            gtk_layout_put(layout, button, Pixels(frame.left), Pixels(frame.top));
             gtk_widget_show(button);
             if (buttonView->IsDefault()) {
                 defaultButton = button;
@@ -705,7 +716,7 @@ int32 GtkBackend::Go(BAlert& alert)
     gtk_widget_destroy(s.label);
     s.button = nullptr;
     s.label = nullptr;
-    gtk_widget_show(s.fixed);
+    gtk_widget_show(s.layout);
     if (!focus)
         focus = defaultButton;
     if (focus)
@@ -713,7 +724,7 @@ int32 GtkBackend::Go(BAlert& alert)
 
     g_signal_connect(window, "delete-event", G_CALLBACK(OnDeleteEvent), &run);
     g_signal_connect(window, "key-press-event", G_CALLBACK(OnKeyPress), &run);
-    Present(window);
+    Present(window, modal);
 
     while (run.choice < 0)
         g_main_context_iteration(nullptr, TRUE);
