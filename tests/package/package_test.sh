@@ -83,9 +83,7 @@ depends=$(dpkg-deb -f "$main" Depends)
 gtkDepends=$(dpkg-deb -f "$gtk" Depends)
 [[ $gtkDepends == *libgtk-3-0* && $gtkDepends == *"wexel (= $version)"* ]] ||
     fail "wexel-gtk must depend on GTK 3 and on wexel $version: $gtkDepends"
-if dpkg-deb -c "$main" | grep -q 'wexel-gtk\.so'; then
-    fail "the window module is in the wexel package"
-fi
+[[ $(dpkg-deb -c "$main") != *wexel-gtk.so* ]] || fail "the window module is in the wexel package"
 
 echo "== lintian"
 # Two tags are expected. No bug closes the first upload: these packages are
@@ -100,9 +98,8 @@ grep -v 'running with root privileges' "$work/lintian.log" || true
 echo "== installing"
 if [[ ${WEXEL_PACKAGE_INSTALL:-} == 1 ]]; then
     [[ $(id -u) == 0 ]] || fail "WEXEL_PACKAGE_INSTALL=1 needs root"
-    if dpkg-query -W -f '${Status}\n' wexel wexel-gtk 2>/dev/null | grep -q 'ok installed'; then
+    [[ $(dpkg-query -W -f '${Status}\n' wexel wexel-gtk 2>/dev/null) != *"ok installed"* ]] ||
         fail "wexel is already installed on this machine; remove it first"
-    fi
     installed=1
     DEBIAN_FRONTEND=noninteractive apt-get install -y -q -o DPkg::Lock::Timeout=120 "$main" "$gtk" >"$work/apt.log" 2>&1 ||
         { cat "$work/apt.log"; fail "apt-get install"; }
@@ -150,7 +147,7 @@ unset WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS
 # Without a controlling terminal, only the window can answer.
 setsid -w "$wexel" --info "Installed from a package" Cancel Go </dev/null >"$work/gui.out" 2>"$work/gui.err" &
 gui=$!
-window=$(timeout $kWaitSeconds xdotool search --sync --onlyvisible --name '^wexel$' | head -n 1) ||
+window=$(timeout $kWaitSeconds xdotool search --sync --onlyvisible --name '^wexel$' | sed -n 1p) ||
     fail "the alert window did not appear"
 pid=$(xdotool getwindowpid "$window")
 grep -q " $module\$" "/proc/$pid/maps" || fail "the window was not drawn by $module"
