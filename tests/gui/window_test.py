@@ -311,9 +311,15 @@ class Run:
         wait_until("openbox to frame the window",
                    lambda: "=" in self.tool("xprop", "-id", self.window, "_NET_FRAME_EXTENTS", check=False),
                    WINDOW_TIMEOUT)
-        wait_until("the window to be active (raised and focused when shown)",
+        wait_until("the window to be active (focused when shown)",
                    lambda: self.tool("xdotool", "getactivewindow", check=False).strip() == self.window,
                    WINDOW_TIMEOUT)
+        wait_until("the window to be on top (raised when shown)", self.on_top, WINDOW_TIMEOUT)
+
+    def on_top(self):
+        # "_NET_CLIENT_LIST_STACKING(WINDOW): window id # 0x400003, 0x600003", bottom to top
+        text = self.tool("xprop", "-root", "_NET_CLIENT_LIST_STACKING", check=False)
+        return "#" in text and int(text.split(",")[-1].split()[-1], 16) == int(self.window)
 
     def finish(self, timeout=EXIT_TIMEOUT):
         try:
