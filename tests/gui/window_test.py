@@ -349,6 +349,9 @@ def x_property(run, name):
     return [v.strip() for v in text.split("=", 1)[1].split(",")]
 
 
+# pyatspi is imported where it is used: it finds the accessibility bus from
+# DISPLAY and the session bus when first imported, and main sets them first.
+
 def accessible_app(pid, timeout=WINDOW_TIMEOUT):
     import pyatspi
 
@@ -747,8 +750,8 @@ def run_case(session, wexel, case):
     return problems
 
 
-def check_result(problems, case, returncode, out, err, stdout=None):
-    expected_out = case.stdout if stdout is None else stdout
+def check_result(problems, case, returncode, out, err):
+    expected_out = case.stdout
     if case.signal is not None:
         if returncode != -case.signal:
             problems.append(f"exit {describe_status(returncode)}, expected killed by {case.signal.name}")
