@@ -349,8 +349,9 @@ def x_property(run, name):
     return [v.strip() for v in text.split("=", 1)[1].split(",")]
 
 
-# pyatspi is imported where it is used: it finds the accessibility bus from
-# DISPLAY and the session bus when first imported, and main sets them first.
+# pyatspi is imported where it is used, after main has pointed DISPLAY and the
+# session bus of this process at the private session: it finds the
+# accessibility bus through them.
 
 def accessible_app(pid, timeout=WINDOW_TIMEOUT):
     import pyatspi
