@@ -81,6 +81,8 @@ constexpr wint_t kCtrlH = 0x08;
 constexpr wint_t kCtrlU = 0x15;
 constexpr wint_t kEscape = 0x1B;
 constexpr wint_t kDelete = 0x7F;
+// Below this a key is a control character.
+constexpr wint_t kFirstPrintable = 0x20;
 
 // The signals that end the alert; the terminal is put back before each one
 // is allowed to end the process. SIGWINCH only lays the alert out again.
@@ -240,6 +242,10 @@ struct Content {
 constexpr int kFieldFocus = -1;
 
 class TextFilter {
+    static constexpr unsigned char kFirstNonAscii = 0x80;
+    static constexpr unsigned char kContinuationMask = 0xC0;
+    static constexpr unsigned char kContinuationBits = 0x80;
+
 public:
     explicit TextFilter(bool asciiOnly) : fAsciiOnly(asciiOnly) {}
 
@@ -255,9 +261,9 @@ public:
         std::string out;
         for (size_t i = 0; i < text.size(); i++) {
             const auto b = static_cast<unsigned char>(text[i]);
-            if (b < 0x80)
+            if (b < kFirstNonAscii)
                 out += text[i];
-            else if ((b & 0xC0) != 0x80)
+            else if ((b & kContinuationMask) != kContinuationBits)
                 out += '?';
         }
         return out;
@@ -413,7 +419,7 @@ Event eventFor(int status, wint_t key, bool pasting)
         }
     }
     if (pasting)
-        return key < 0x20 && key != '\t' && key != '\r' && key != '\n' ? Event::None : Event::Character;
+        return key < kFirstPrintable && key != '\t' && key != '\r' && key != '\n' ? Event::None : Event::Character;
     switch (key) {
     case '\t': return Event::Next;
     case '\r':
@@ -424,7 +430,7 @@ Event eventFor(int status, wint_t key, bool pasting)
     case kCtrlU: return Event::DeleteToStart;
     case kCtrlA: return Event::Home;
     case kCtrlE: return Event::End;
-    default: return key < 0x20 ? Event::None : Event::Character;
+    default: return key < kFirstPrintable ? Event::None : Event::Character;
     }
 }
 
@@ -723,7 +729,7 @@ private:
 
     void insert(wint_t key)
     {
-        if (fPasting && key < 0x20)
+        if (fPasting && key < kFirstPrintable)
             key = ' ';  // the field holds one line
         char bytes[MB_LEN_MAX];
         mbstate_t state{};
