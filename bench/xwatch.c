@@ -6,7 +6,7 @@
  * All times come from CLOCK_MONOTONIC in this process, and the tool is
  * forked and exec'd from here, so "exec" and every event share one clock.
  * A window belongs to the tool when the X server says its client's PID is
- * the tool's (X-Resource extension). "Painted" is the end of the first
+ * the tool's or one of its descendants' (X-Resource extension). "Painted" is the end of the first
  * burst of damage (DAMAGE extension, on the window and each of its
  * subwindows) after the window became viewable: a burst ends once no damage
  * came for kBurstGapMs. The server's background fill comes first in that
@@ -16,7 +16,8 @@
  * usage: xwatch [-k keysym] [-s settle_ms] [-t timeout_ms] [-o child_stdout]
  *               [-e child_stderr] [-v] -- command [args...]
  * Output: exec_ms=0 map_ms=.. visible_ms=.. expose_ms=.. first_damage_ms=.. paint_ms=..
- *         key_ms=.. exit_ms=.. key_exit_ms=.. status=.. maxrss_kib=.. window=0x.. framed=0|1
+ *         key_ms=.. exit_ms=.. key_exit_ms=.. status=.. maxrss_kib=.. cpu_ms=..
+ *         window=0x.. framed=0|1
  * Exit status: 0 when every step was seen, 1 on a timeout or failure.
  */
 #define _GNU_SOURCE
@@ -130,6 +131,29 @@ static pid_t window_pid(Display *dpy, Window w)
     }
     XResClientIdsDestroy(count, values);
     return pid;
+}
+
+/* The tool, or a process it started (the tool may run under strace or perf). */
+static int is_tool_pid(pid_t pid, pid_t tool)
+{
+    for (int depth = 0; pid > 1 && depth < 8; depth++) {
+        if (pid == tool)
+            return 1;
+        char path[64], buf[512];
+        snprintf(path, sizeof path, "/proc/%d/stat", (int)pid);
+        FILE *f = fopen(path, "r");
+        if (!f)
+            return 0;
+        size_t n = fread(buf, 1, sizeof buf - 1, f);
+        fclose(f);
+        buf[n] = 0;
+        const char *close_paren = strrchr(buf, ')');
+        int ppid;
+        if (!close_paren || sscanf(close_paren + 1, " %*c %d", &ppid) != 1)
+            return 0;
+        pid = ppid;
+    }
+    return 0;
 }
 
 static int window_viewable(Display *dpy, Window w)
@@ -250,7 +274,7 @@ int main(int argc, char **argv)
                 if (parent && !find_window(w)) {
                     watch_tree(dpy, w, parent->top);
                 } else if (ev.xcreatewindow.parent == root && !ev.xcreatewindow.override_redirect && win == None &&
-                           window_pid(dpy, w) == child) {
+                           is_tool_pid(window_pid(dpy, w), child)) {
                     trace("create", w);
                     watch_tree(dpy, w, w);
                     /* It may have been mapped before we selected its events. */
@@ -345,11 +369,13 @@ int main(int argc, char **argv)
     if (t_key < 0 || !painted)
         failed = 1;
     printf("exec_ms=0 map_ms=%.3f visible_ms=%.3f expose_ms=%.3f first_damage_ms=%.3f paint_ms=%.3f key_ms=%.3f exit_ms=%.3f key_exit_ms=%.3f "
-           "status=%d maxrss_kib=%ld window=0x%lx framed=%d\n",
+           "status=%d maxrss_kib=%ld cpu_ms=%.3f window=0x%lx framed=%d\n",
            t_map < 0 ? -1 : t_map - t_exec, t_visible < 0 ? -1 : t_visible - t_exec, t_expose < 0 ? -1 : t_expose - t_exec, t_first_damage < 0 ? -1 : t_first_damage - t_exec,
            t_paint < 0 ? -1 : t_paint - t_exec, t_key < 0 ? -1 : t_key - t_exec, t_exit - t_exec,
            t_key < 0 ? -1 : t_exit - t_key, WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status),
-           usage.ru_maxrss, (unsigned long)win, framed);
+           usage.ru_maxrss,
+           (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3,
+           (unsigned long)win, framed);
     XCloseDisplay(dpy);
     return failed;
 }
