@@ -147,8 +147,11 @@ unset WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS
 # Without a controlling terminal, only the window can answer.
 setsid -w "$wexel" --info "Installed from a package" Cancel Go </dev/null >"$work/gui.out" 2>"$work/gui.err" &
 gui=$!
-window=$(timeout $kWaitSeconds xdotool search --sync --onlyvisible --name '^wexel$' | sed -n 1p) ||
-    fail "the alert window did not appear"
+# A search fails outright when some window goes away while it walks the tree.
+findAlert() {
+    window=$(xdotool search --onlyvisible --name '^wexel$' 2>/dev/null | sed -n 1p) && [[ -n $window ]]
+}
+waitFor findAlert || fail "the alert window did not appear"
 pid=$(xdotool getwindowpid "$window")
 grep -q " $module\$" "/proc/$pid/maps" || fail "the window was not drawn by $module"
 xdotool windowfocus --sync "$window"
