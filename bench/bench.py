@@ -252,7 +252,12 @@ def package_versions():
     return ", ".join(line.replace(" ", " ") for line in out.stdout.splitlines())
 
 
-def machine(args):
+def load_average():
+    with open("/proc/loadavg") as f:
+        return " ".join(f.read().split()[:3])
+
+
+def machine(args, load_before):
     cpu = "unknown CPU"
     with open("/proc/cpuinfo") as f:
         for line in f:
@@ -263,10 +268,15 @@ def machine(args):
         debian = f.read().strip()
     commit = subprocess.run(["git", "-C", args.root, "rev-parse", "--short", "HEAD"], capture_output=True,
                             text=True).stdout.strip()
+    changes = subprocess.run(["git", "-C", args.root, "status", "--porcelain", "--", "src", "toolkit", "CMakeLists.txt"],
+                             capture_output=True, text=True).stdout.strip()
+    if changes:
+        commit += " with uncommitted changes"
     return [
         "- CPU: {}, {} cores; kernel {}; Debian {}".format(cpu, os.cpu_count(), platform.release(), debian),
         "- Peers: " + package_versions(),
         "- wexel: commit {} ({}), Release build".format(commit or "?", args.wexel or "not built"),
+        "- Load average (1, 5, 15 min) before: {}; after: {}".format(load_before, load_average()),
     ]
 
 
@@ -310,6 +320,7 @@ def main():
         cases = [c for c in cases if c.tool in wanted or ("wexel" in wanted and c.argv[0] == args.wexel)]
 
     started = time.monotonic()
+    load_before = load_average()
     for round_no in range(args.runs + 1):
         for case in cases:
             sample, failure = run_case(case, args, gui_env, tty_env)
@@ -327,7 +338,7 @@ def main():
     body = "Medians over N = {} runs, (min–max); wexel/tool is the ratio of the medians.\n".format(args.runs)
     body += tables(cases) + "\n"
     fails = failures_text(cases)
-    report = "# wexel against its peers\n\n" + "\n".join(machine(args)) + "\n- Date: " + \
+    report = "# wexel against its peers\n\n" + "\n".join(machine(args, load_before)) + "\n- Date: " + \
         time.strftime("%Y-%m-%d %H:%M %Z") + "\n\n" + body
     if fails:
         report += "\nFailed runs (left out of the figures):\n\n" + fails + "\n"
