@@ -405,6 +405,9 @@ class GtkBackend : public wexel::Backend {
 public:
     GtkBackend()
     {
+        // Creating the font map starts reading the font configuration in a
+        // thread of its own, which then overlaps with the loading of the theme.
+        pango_cairo_font_map_get_default();
         // A focused selectable message is not selected on its own: the person selects.
         g_object_set(gtk_settings_get_default(), "gtk-label-select-on-focus", FALSE, nullptr);
     }
