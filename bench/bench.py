@@ -27,6 +27,10 @@ MAX_ARG_BYTES = 32 * 4096 - 1
 MIXED_SCRIPTS = ("Disk almost full. Le disque est presque plein. 磁盘快满了。ディスクがほぼいっぱいです。"
                  "디스크가 거의 찼습니다. القرص ممتلئ تقريبًا. डिस्क लगभग भर गई है। 💾🧹🗑️✅")
 TERM_SIZE = (80, 24)
+# A case slower than this is measured only SLOW_CASE_RUNS times, so that one
+# pathological input does not stretch the whole run; its row says how often.
+SLOW_CASE_S = 5.0
+SLOW_CASE_RUNS = 3
 
 
 def big_message():
@@ -52,8 +56,10 @@ class Case:
     key: str = "Return"  # gui: keysym; tty: "Enter" or "Escape"
     expect: list = field(default_factory=list)  # tty: strings the frame shows
     answer_on: str = "stdout"
+    timeout_ms: int = 0  # 0: the default
     samples: list = field(default_factory=list)
     failures: list = field(default_factory=list)
+    slow: bool = False
 
 
 def gui_cases(wexel):
@@ -83,7 +89,7 @@ def gui_cases(wexel):
     if wexel:
         c = "wexel alone: costly inputs, GUI"
         cases += [
-            Case(c, "128 KiB message", [wexel, "--warning", big_message(), "Ignore", "Clean"], 1),
+            Case(c, "128 KiB message", [wexel, "--warning", big_message(), "Ignore", "Clean"], 1, timeout_ms=60000),
             Case(c, "mixed scripts", [wexel, "--warning", MIXED_SCRIPTS, "Ignore", "Clean"], 1),
         ]
     return cases
@@ -132,7 +138,8 @@ def tty_cases(wexel):
 def run_gui(case, args, env):
     out = os.path.join(args.work, "child.out")
     err = os.path.join(args.work, "child.err")
-    cmd = [args.xwatch, "-k", case.key, "-s", str(args.settle_ms), "-t", str(args.timeout_ms), "-o", out, "-e", err,
+    timeout_ms = case.timeout_ms or args.timeout_ms
+    cmd = [args.xwatch, "-k", case.key, "-s", str(args.settle_ms), "-t", str(timeout_ms), "-o", out, "-e", err,
            "--"] + case.argv
     proc = subprocess.run(cmd, env=env, capture_output=True, text=True)
     values = dict(kv.split("=", 1) for kv in proc.stdout.split())
@@ -292,6 +299,7 @@ the tool on its own pty ({cols}×{rows}, TERM={term}) with no DISPLAY/WAYLAND_DI
 last read of the output burst in which the emulated screen (pyte) first shows the message and every button
 label (reads are stamped as they arrive; the emulator's own cost can delay a stamp by well under a
 millisecond). Escape and Enter are separate runs; each column holds its runs, frames and RSS pool both.
+A case that takes over {slow:.0f} s a run is measured {slow_runs} times only ("runs ok" shows it).
 The "128 KiB message" is the largest single argument the kernel allows (MAX_ARG_STRLEN, 128 KiB with
 its NUL): a 1 MiB message cannot be passed on a command line."""
 
@@ -323,7 +331,11 @@ def main():
     load_before = load_average()
     for round_no in range(args.runs + 1):
         for case in cases:
+            if case.slow and len(case.samples) + len(case.failures) >= SLOW_CASE_RUNS:
+                continue
+            t0 = time.monotonic()
             sample, failure = run_case(case, args, gui_env, tty_env)
+            case.slow = case.slow or time.monotonic() - t0 > SLOW_CASE_S
             if round_no == 0:
                 continue
             if sample:
@@ -333,7 +345,8 @@ def main():
         label = "warm-up" if round_no == 0 else "round {}/{}".format(round_no, args.runs)
         print("bench: {} done ({:.0f} s)".format(label, time.monotonic() - started), file=sys.stderr, flush=True)
 
-    method = METHOD.format(screen=args.screen, settle=args.settle_ms, cols=TERM_SIZE[0], rows=TERM_SIZE[1],
+    method = METHOD.format(slow=SLOW_CASE_S, slow_runs=SLOW_CASE_RUNS, screen=args.screen, settle=args.settle_ms,
+                           cols=TERM_SIZE[0], rows=TERM_SIZE[1],
                            term=tty_env["TERM"])
     body = "Medians over N = {} runs, (min–max); wexel/tool is the ratio of the medians.\n".format(args.runs)
     body += tables(cases) + "\n"
