@@ -10,3 +10,5 @@ done
 scripts/install-deps.sh "${groups[@]}"
 scripts/build.sh -DWEXEL_WERROR=ON
 ctest --test-dir build --output-on-failure -j"$(nproc)"
+scripts/sanitizers.sh
+scripts/fuzz.sh 60
