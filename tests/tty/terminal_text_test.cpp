@@ -142,6 +142,9 @@ INSTANTIATE_TEST_SUITE_P(
                     WrapCase{"combining_stays", "e\u0301e\u0301", 1, {"e\u0301", "e\u0301"}},
                     WrapCase{"newlines", "a\n\nb", 10, {"a", "", "b"}},
                     WrapCase{"tab_expanded", "ab\tc", 20, {"ab      c"}},
+                    WrapCase{"tab_stops_at_width", "\t", 3, {"   "}},
+                    WrapCase{"space_with_mark_is_not_a_break", " \u0301b", 1, {" \u0301", "b"}},
+                    WrapCase{"leading_space_wide_char", " a日", 2, {" a", "日"}},
                     WrapCase{"empty", "", 5, {""}}),
     [](const auto& p) { return std::string(p.param.name); });
 

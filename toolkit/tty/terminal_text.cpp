@@ -1,5 +1,6 @@
 #include "terminal_text.h"
 
+#include <algorithm>
 #include <cwchar>
 
 namespace wexel::tty {
@@ -197,11 +198,12 @@ std::vector<std::string> Wrap(std::string_view text, int width)
         while (!s.empty() && s.back() == ' ')
             s.pop_back();
     };
+    // What moves down comes from after the line's last space, so it holds none.
     const auto breakLine = [&](std::string rest) {
         lines.push_back(std::move(line));
         line = std::move(rest);
         lineWidth = DisplayWidth(line);
-        spaceAt = line.rfind(' ');
+        spaceAt = std::string::npos;
         atBreak = line.empty();
     };
 
@@ -218,18 +220,23 @@ std::vector<std::string> Wrap(std::string_view text, int width)
         }
         std::string piece;
         int pieceWidth;
+        // A space with a combining mark on it is a character to show, not a place to break.
+        bool blank = true;
         if (text[i] == '\t') {
             pieceWidth = kTabStop - lineWidth % kTabStop;
+            // A tab cannot break the line it begins, so there it stops at the width.
+            if (line.empty())
+                pieceWidth = std::min(pieceWidth, width);
             piece.assign(static_cast<size_t>(pieceWidth), ' ');
             i++;
         } else {
             const Character c = characterAt(text, i);
             piece = text.substr(c.begin, c.end - c.begin);
             pieceWidth = c.width;
+            blank = piece == " ";
             i = c.end;
         }
 
-        const bool blank = piece.find_first_not_of(' ') == std::string::npos;
         if (blank && atBreak)
             continue;
         atBreak = false;
@@ -239,8 +246,9 @@ std::vector<std::string> Wrap(std::string_view text, int width)
                 breakLine({});
                 continue;
             }
-            if (spaceAt != std::string::npos) {
-                std::string rest = line.substr(spaceAt + 1);
+            // After spaces that begin a line, the word can be too long to move down with the piece.
+            std::string rest = spaceAt == std::string::npos ? std::string() : line.substr(spaceAt + 1);
+            if (spaceAt != std::string::npos && DisplayWidth(rest) + pieceWidth <= width) {
                 line.resize(spaceAt);
                 trimmedEnd(line);
                 breakLine(std::move(rest));
@@ -248,9 +256,7 @@ std::vector<std::string> Wrap(std::string_view text, int width)
                 breakLine({});
             }
         }
-        if (piece == " ")
-            spaceAt = line.size();
-        else if (piece.front() == ' ')  // an expanded tab
+        if (blank)
             spaceAt = line.size() + piece.size() - 1;
         line += piece;
         lineWidth += pieceWidth;

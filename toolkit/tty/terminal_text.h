@@ -26,9 +26,10 @@ int DisplayWidth(std::string_view text);
 
 // Splits text from Sanitise(text, true) into lines of at most width cells:
 // at '\n', else at the last space that fits, else between characters.
-// Tabs are expanded to the next multiple of 8 cells. Spaces at a break are
-// dropped. Never returns an empty vector; a character wider than width gets
-// a line of its own.
+// A space that carries a combining mark is not a place to break. Tabs are
+// expanded to the next multiple of 8 cells, or to the width on a line they
+// begin. Spaces at a break are dropped. Never returns an empty vector; a
+// character wider than width gets a line of its own.
 std::vector<std::string> Wrap(std::string_view text, int width);
 
 // The longest prefix of text from Sanitise() that fits in width cells,
