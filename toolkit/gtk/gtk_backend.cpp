@@ -40,6 +40,11 @@ constexpr float kMinButtonChars = 7;
 // so that the framed window, not only its inside, fits the work area.
 constexpr int kFrameAllowanceWidth = 16;
 constexpr int kFrameAllowanceHeight = 48;
+// Between the frame of a long message and its text.
+constexpr int kTextInset = 6;
+// A message longer than this is measured by its beginning only: that is
+// already taller than any screen, and past the work area it scrolls anyway.
+constexpr size_t kMeasuredPrefixBytes = 8 * 1024;
 // Page Up and Page Down scroll a long message by this part of what shows.
 constexpr double kPageScrollFraction = 0.9;
 
@@ -350,6 +355,8 @@ int Pixels(float units)
 struct Run {
     int32 choice = -1;
     GtkWidget* scroller = nullptr;
+    GtkWidget* entry = nullptr;
+    GtkWidget* defaultButton = nullptr;
 };
 
 struct ButtonSlot {
@@ -383,12 +390,40 @@ void ScrollByPage(GtkWidget* scroller, int direction)
     gtk_adjustment_set_value(adjustment, gtk_adjustment_get_value(adjustment) + direction * page * kPageScrollFraction);
 }
 
-gboolean OnKeyPress(GtkWidget*, GdkEventKey* event, gpointer data)
+gboolean SwallowButtonPress(GtkWidget*, GdkEventButton*, gpointer)
+{
+    return TRUE;
+}
+
+// Clicks the default button at once. A button activated from the keyboard
+// would wait for the key's release, which goes to the focused widget, and
+// so press only after a timeout of a quarter of a second.
+void PressDefault(Run& run)
+{
+    if (run.defaultButton)
+        gtk_button_clicked(GTK_BUTTON(run.defaultButton));
+}
+
+void OnEntryActivate(GtkEntry*, gpointer data)
+{
+    PressDefault(*static_cast<Run*>(data));
+}
+
+gboolean OnKeyPress(GtkWidget* window, GdkEventKey* event, gpointer data)
 {
     Run& run = *static_cast<Run*>(data);
     switch (event->keyval) {
     case GDK_KEY_Escape:
         Choose(run, 0);
+        return TRUE;
+    case GDK_KEY_Return:
+    case GDK_KEY_KP_Enter:
+    case GDK_KEY_ISO_Enter:
+        // The field sees Enter first, so that an input method can finish with
+        // it; the field's activation then presses the default button.
+        if (run.entry && gtk_window_get_focus(GTK_WINDOW(window)) == run.entry)
+            return FALSE;
+        PressDefault(run);
         return TRUE;
     case GDK_KEY_Page_Up:
     case GDK_KEY_Page_Down:
@@ -428,15 +463,16 @@ public:
 
     BSize TextSize(const char* text, float maxWidth) override
     {
-        Surface& s = EnsureSurface();
-        const LayoutPtr layout(gtk_widget_create_pango_layout(s.label, Displayable(text).c_str()));
-        pango_layout_set_wrap(layout.get(), PANGO_WRAP_WORD_CHAR);
-        if (maxWidth > 0)
-            pango_layout_set_width(layout.get(), Pixels(maxWidth) * PANGO_SCALE);
-        int width = 0;
-        int height = 0;
-        pango_layout_get_pixel_size(layout.get(), &width, &height);
-        return {static_cast<float>(width), static_cast<float>(height)};
+        const std::string shown = Displayable(text);
+        if (shown.size() > kMeasuredPrefixBytes) {
+            size_t cut = kMeasuredPrefixBytes;
+            while (cut > 0 && (static_cast<unsigned char>(shown[cut]) & 0xC0) == 0x80)
+                cut--;
+            const BSize prefix = LayoutSize(shown.substr(0, cut), maxWidth);
+            if (prefix.height > static_cast<float>(PointerMonitorWorkArea().height))
+                return prefix;
+        }
+        return LayoutSize(shown, maxWidth);
     }
 
     float ButtonWidth(const char* label) override
@@ -511,6 +547,19 @@ private:
         return fAverageCharWidth;
     }
 
+    // The size of valid UTF-8 text laid out as the message label lays it out.
+    BSize LayoutSize(const std::string& text, float maxWidth)
+    {
+        const LayoutPtr layout(gtk_widget_create_pango_layout(EnsureSurface().label, text.c_str()));
+        pango_layout_set_wrap(layout.get(), PANGO_WRAP_WORD_CHAR);
+        if (maxWidth > 0)
+            pango_layout_set_width(layout.get(), Pixels(maxWidth) * PANGO_SCALE);
+        int width = 0;
+        int height = 0;
+        pango_layout_get_pixel_size(layout.get(), &width, &height);
+        return {static_cast<float>(width), static_cast<float>(height)};
+    }
+
     static int PreferredHeight(GtkWidget* widget)
     {
         int minimum = 0;
@@ -539,6 +588,29 @@ private:
         gtk_label_set_xalign(GTK_LABEL(label), 0);
         gtk_label_set_yalign(GTK_LABEL(label), 0);
         return label;
+    }
+
+    static GtkWidget* NewScrollingMessage(const std::string& text, bool selectable)
+    {
+        GtkTextBuffer* buffer = gtk_text_buffer_new(nullptr);
+        gtk_text_buffer_set_text(buffer, text.c_str(), -1);
+        GtkWidget* view = gtk_text_view_new_with_buffer(buffer);
+        g_object_unref(buffer);
+        GtkTextView* textView = GTK_TEXT_VIEW(view);
+        gtk_text_view_set_editable(textView, FALSE);
+        gtk_text_view_set_wrap_mode(textView, GTK_WRAP_WORD_CHAR);
+        gtk_text_view_set_accepts_tab(textView, FALSE);
+        gtk_text_view_set_left_margin(textView, kTextInset);
+        gtk_text_view_set_right_margin(textView, kTextInset);
+        gtk_text_view_set_top_margin(textView, kTextInset);
+        gtk_text_view_set_bottom_margin(textView, kTextInset);
+        // A caret to select with the keys only when the message is selectable;
+        // otherwise neither the mouse nor the keys select anything.
+        gtk_text_view_set_cursor_visible(textView, selectable);
+        gtk_widget_set_can_focus(view, selectable);
+        if (!selectable)
+            g_signal_connect(view, "button-press-event", G_CALLBACK(SwallowButtonPress), nullptr);
+        return view;
     }
 
     static GdkRectangle PointerMonitorWorkArea()
@@ -572,33 +644,34 @@ private:
 };
 
 // The message fills the text view above its first child (the field, when
-// there is one); past that height it scrolls.
-// Returns the scrolled window, if there is one.
+// there is one). A message taller than that is shown in a text view, which
+// lays out only what shows and scrolls; a label would lay out the whole
+// text several times over before the window could show.
 GtkWidget* GtkBackend::ShowMessage(GtkLayout* layout, BTextView& view)
 {
-    GtkWidget* scroller = nullptr;
     const BRect frame = view.Frame();
     float height = frame.Height();
     if (view.CountChildren() > 0)
         height = std::min(height, view.ChildAt(0)->Frame().top);
     const int width = Pixels(frame.Width());
     const int shown = std::max(Pixels(height), 0);
-
+    const bool selectable = view.IsSelectable();
     const std::string text = Displayable(view.Text());
-    GtkWidget* label = NewMessageLabel(text.c_str());
-    gtk_label_set_selectable(GTK_LABEL(label), view.IsSelectable());
 
-    GtkWidget* placed = label;
-    if (TextSize(view.Text(), frame.Width()).height > static_cast<float>(shown)) {
+    GtkWidget* scroller = nullptr;
+    GtkWidget* placed = nullptr;
+    if (TextSize(view.Text(), frame.Width()).height <= static_cast<float>(shown)) {
+        placed = NewMessageLabel(text.c_str());
+        gtk_label_set_selectable(GTK_LABEL(placed), selectable);
+    } else {
         scroller = gtk_scrolled_window_new(nullptr, nullptr);
         gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
-        gtk_scrolled_window_set_shadow_type(GTK_SCROLLED_WINDOW(scroller), GTK_SHADOW_NONE);
+        gtk_scrolled_window_set_shadow_type(GTK_SCROLLED_WINDOW(scroller), GTK_SHADOW_IN);
         // A scroll bar that always shows tells that there is more to read.
         gtk_scrolled_window_set_overlay_scrolling(GTK_SCROLLED_WINDOW(scroller), FALSE);
-        // The person scrolls with the keys through the selectable message itself, else through the scroller.
-        gtk_widget_set_can_focus(scroller, !view.IsSelectable());
-        gtk_container_add(GTK_CONTAINER(scroller), label);
-        gtk_widget_show(label);
+        GtkWidget* textView = NewScrollingMessage(text, selectable);
+        gtk_container_add(GTK_CONTAINER(scroller), textView);
+        gtk_widget_show(textView);
         placed = scroller;
     }
     gtk_widget_set_size_request(placed, width, shown);
@@ -678,7 +751,8 @@ int32 GtkBackend::Go(BAlert& alert)
                 gtk_entry_set_width_chars(GTK_ENTRY(entry), 1);
                 shownFieldText = Displayable(control->Text());
                 gtk_entry_set_text(GTK_ENTRY(entry), shownFieldText.c_str());
-                gtk_entry_set_activates_default(GTK_ENTRY(entry), TRUE);
+                run.entry = entry;
+                g_signal_connect(entry, "activate", G_CALLBACK(OnEntryActivate), &run);
                 GtkWidget* placed = entry;
                 if (*control->Label()) {
                     placed = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, Pixels(kSpacing));
@@ -705,6 +779,7 @@ int32 GtkBackend::Go(BAlert& alert)
             gtk_widget_show(button);
             if (buttonView->IsDefault()) {
                 defaultButton = button;
+                run.defaultButton = button;
                 gtk_style_context_add_class(gtk_widget_get_style_context(button), GTK_STYLE_CLASS_SUGGESTED_ACTION);
                 gtk_widget_set_can_default(button, TRUE);
                 gtk_widget_grab_default(button);
