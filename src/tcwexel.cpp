@@ -1,5 +1,6 @@
 #include "tcwexel.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -204,6 +205,9 @@ int main(int argc, char** argv)
         return 127;
     be_app->Run();
 
+    // The person has answered: a reader that has gone away must not turn
+    // the answer into a death by SIGPIPE; the status still carries it.
+    signal(SIGPIPE, SIG_IGN);
     printf("%s", arguments.ChoiceText());
     if (arguments.HasTextControl())
         printf("\t%s", arguments.TextControlReturnString());

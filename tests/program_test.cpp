@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <csignal>
 
 #include "test_support.h"
@@ -55,6 +57,24 @@ TEST(Command, IndexOutOfRangeAborts)
     EXPECT_EQ(outcome.signal, SIGABRT);
     EXPECT_EQ(outcome.out, "");
     EXPECT_NE(outcome.err.find("but >= 0 && but <= 2"), std::string::npos) << outcome.err;
+}
+
+// A result line written to a pipe whose reader is gone.
+TEST(CommandDeathTest, BrokenPipeKeepsTheButtonsIndex)
+{
+    EXPECT_EXIT(
+        {
+            int ends[2];
+            if (pipe(ends) != 0)
+                _exit(100);
+            close(ends[0]);
+            dup2(ends[1], STDOUT_FILENO);
+            testing_support::ResetArguments();
+            scripted::script = scripted::Press(1);
+            testing_support::Argv argv({"hi", "a", "b"});
+            exit(wexel_main(argv.argc(), argv.argv()));
+        },
+        testing::ExitedWithCode(1), "");
 }
 
 }  // namespace
