@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <optional>
 #include <ostream>
 #include <random>
 
@@ -173,6 +174,7 @@ struct EditCase {
     std::string start;
     std::vector<std::string> steps;
     std::string expected;
+    std::optional<size_t> cursor = {};  // checked when given
 };
 
 // Names the case in test listings instead of dumping its bytes.
@@ -207,6 +209,9 @@ TEST_P(FieldEditTest, Edits)
     }
     EXPECT_EQ(field.Bytes(), GetParam().expected);
     EXPECT_TRUE(field.Edited());
+    if (GetParam().cursor) {
+        EXPECT_EQ(field.Cursor(), *GetParam().cursor);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -220,7 +225,12 @@ INSTANTIATE_TEST_SUITE_P(
                     EditCase{"delete_to_start", "abc", {"<", "u"}, "c"},
                     EditCase{"invalid_byte_is_one_character", "a\xff" "b", {"<", "b"}, "ab"},
                     EditCase{"invalid_bytes_elsewhere_kept", "\xff" "ab", {"b", "ü"}, "\xff" "aü"},
-                    EditCase{"edges_are_safe", "", {"b", "d", "<", ">", "u", "x"}, "x"}),
+                    EditCase{"edges_are_safe", "", {"b", "d", "<", ">", "u", "x"}, "x"},
+                    // An edit can make one character of bytes on both sides of the cursor: the
+                    // cursor goes after it when typing, before it when deleting.
+                    EditCase{"insert_before_combining_mark", "\u0301", {"h", "a"}, "a\u0301", 3},
+                    EditCase{"insert_joins_invalid_bytes", "\xe6\xa5", {"<", "\x97"}, "\xe6\x97\xa5", 3},
+                    EditCase{"delete_joins_invalid_bytes", "\xe6" "a\x97\xa5", {"h", ">", "d"}, "\xe6\x97\xa5", 0}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST(FieldText, VisibleKeepsTheCursorInside)
@@ -235,6 +245,19 @@ TEST(FieldText, VisibleKeepsTheCursorInside)
     view = field.Visible(6);
     EXPECT_EQ(view.text, "012345");
     EXPECT_EQ(view.cursorColumn, 0);
+}
+
+TEST(FieldText, VisibleStartsAtACharacterAfterAnEditJoinsOne)
+{
+    ASSERT_TRUE(kLocaleSet);
+    FieldText field("\xe6\x97" "abc");
+    ASSERT_EQ(field.Visible(5).text, kReplacement + "abc");  // scrolled past the first byte
+    for (int i = 0; i < 3; i++)
+        field.Left();
+    field.Insert("\xa5");
+    const FieldText::View view = field.Visible(5);
+    EXPECT_EQ(view.text, "日abc");
+    EXPECT_EQ(view.cursorColumn, 2);
 }
 
 TEST(FieldText, VisibleShowsControlsEscaped)

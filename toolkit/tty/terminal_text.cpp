@@ -284,12 +284,28 @@ size_t FieldText::previousBoundary(size_t offset) const
     return last;
 }
 
+size_t FieldText::characterStart(size_t offset) const
+{
+    if (offset >= fBytes.size())
+        return fBytes.size();
+    size_t start = 0;
+    for (size_t end = nextBoundary(start); end <= offset; end = nextBoundary(start))
+        start = end;
+    return start;
+}
+
+// Bytes on both sides of an edit can make one character (a mark typed before
+// a base, the missing bytes of a sequence), so the cursor is moved out of it:
+// past it after typing, before it after deleting.
 void FieldText::Insert(std::string_view bytes)
 {
     if (bytes.empty())
         return;
     fBytes.insert(fCursor, bytes);
     fCursor += bytes.size();
+    const size_t start = characterStart(fCursor);
+    if (start != fCursor)
+        fCursor = nextBoundary(start);
     fEdited = true;
 }
 
@@ -299,7 +315,7 @@ void FieldText::Backspace()
         return;
     const size_t start = previousBoundary(fCursor);
     fBytes.erase(start, fCursor - start);
-    fCursor = start;
+    fCursor = characterStart(start);
     fEdited = true;
 }
 
@@ -308,6 +324,7 @@ void FieldText::Delete()
     if (fCursor >= fBytes.size())
         return;
     fBytes.erase(fCursor, nextBoundary(fCursor) - fCursor);
+    fCursor = characterStart(fCursor);
     fEdited = true;
 }
 
@@ -344,8 +361,8 @@ FieldText::View FieldText::Visible(int width)
     const auto shownWidth = [this](size_t from, size_t to) {
         return DisplayWidth(Sanitise(std::string_view(fBytes).substr(from, to - from)));
     };
-    if (fScroll > fBytes.size())
-        fScroll = 0;
+    // An edit can have made the first visible character part of an earlier one.
+    fScroll = fScroll > fBytes.size() ? 0 : characterStart(fScroll);
     if (fCursor < fScroll)
         fScroll = fCursor;
     // The cursor takes a cell of its own at the end of the text.

@@ -70,6 +70,8 @@ public:
 private:
     size_t nextBoundary(size_t offset) const;
     size_t previousBoundary(size_t offset) const;
+    // The boundary at or before offset: where the character holding it begins.
+    size_t characterStart(size_t offset) const;
 
     std::string fBytes;
     size_t fCursor;
