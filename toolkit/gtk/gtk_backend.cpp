@@ -8,6 +8,12 @@
 #include <X11/Xlib.h>
 #include <gdk/gdkx.h>
 #endif
+#if defined(GDK_WINDOWING_WAYLAND) && defined(WEXEL_HAVE_WAYLAND_CLIENT)
+#define WEXEL_WAYLAND 1
+#include <gdk/gdkwayland.h>
+#include <poll.h>
+#include <wayland-client.h>
+#endif
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -83,18 +89,55 @@ std::string Displayable(const char* text)
 
 // ---- keeping quiet and leaving nothing behind ----
 
+#ifdef WEXEL_WAYLAND
+// The compositor's connection, once the display is open on Wayland.
+wl_display* gWaylandDisplay = nullptr;
+
+bool WaylandConnectionLost()
+{
+    if (!gWaylandDisplay)
+        return false;
+    if (wl_display_get_error(gWaylandDisplay) != 0)
+        return true;
+    pollfd connection{wl_display_get_fd(gWaylandDisplay), 0, 0};
+    return poll(&connection, 1, 0) > 0 && (connection.revents & (POLLHUP | POLLERR));
+}
+#endif
+
+// Every GLib and GTK message ends here, and goes nowhere. When the Wayland
+// compositor goes away, GDK says so in a message and then exits with 1,
+// which reads as "button 1 was pressed": the process ends first with the
+// status of a lost display. Like the X IO error handler below, this cannot
+// return to GDK, which would exit.
+void OnLogMessage()
+{
+#ifdef WEXEL_WAYLAND
+    if (WaylandConnectionLost())
+        _exit(kDisplayLostStatus);
+#endif
+}
+
 GLogWriterOutput DropLogMessage(GLogLevelFlags, const GLogField*, gsize, gpointer)
 {
+    OnLogMessage();
     return G_LOG_WRITER_HANDLED;
 }
 
-void DropLegacyLogMessage(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
+void DropLegacyLogMessage(const gchar*, GLogLevelFlags, const gchar*, gpointer)
+{
+    OnLogMessage();
+}
 
 void DropPrint(const gchar*) {}
 
 // Only the usage text may reach stderr: GLib's and GTK's messages go nowhere.
 void SilenceGLib()
 {
+    // GLib allows the writer to be set once in a process.
+    static bool silenced = false;
+    if (silenced)
+        return;
+    silenced = true;
     g_log_set_writer_func(DropLogMessage, nullptr, nullptr);
     g_log_set_default_handler(DropLegacyLogMessage, nullptr);
     g_set_print_handler(DropPrint);
@@ -826,9 +869,14 @@ extern "C" wexel::Backend* wexel_open_gui_backend()
     g_set_prgname(kProgramName);
     if (!gtk_init_check(nullptr, nullptr))
         return nullptr;
+    GdkDisplay* display = gdk_display_get_default();
 #ifdef GDK_WINDOWING_X11
-    if (GDK_IS_X11_DISPLAY(gdk_display_get_default()))
+    if (GDK_IS_X11_DISPLAY(display))
         XSetIOErrorHandler(OnDisplayLost);
+#endif
+#ifdef WEXEL_WAYLAND
+    if (GDK_IS_WAYLAND_DISPLAY(display))
+        gWaylandDisplay = gdk_wayland_display_get_wl_display(display);
 #endif
     return new GtkBackend;
 }
