@@ -679,6 +679,9 @@ private:
     }
 
     GtkWidget* ShowMessage(GtkLayout* layout, BTextView& view);
+    static GtkWidget* ShowField(GtkLayout* layout, BTextControl& control, BRect place, Run& run);
+    static GtkWidget* ShowButton(GtkLayout* layout, wexel::ButtonView& view, Run& run,
+                                 std::vector<std::unique_ptr<ButtonSlot>>& slots);
     static void Present(GtkWindow* window, bool modal);
 
     Surface fSurface;
@@ -721,6 +724,51 @@ GtkWidget* GtkBackend::ShowMessage(GtkLayout* layout, BTextView& view)
     gtk_layout_put(layout, placed, Pixels(frame.left), Pixels(frame.top));
     gtk_widget_show(placed);
     return scroller;
+}
+
+// The field: a one-line entry at its frame, with its label, if it has one, before it.
+GtkWidget* GtkBackend::ShowField(GtkLayout* layout, BTextControl& control, BRect place, Run& run)
+{
+    GtkWidget* entry = gtk_entry_new();
+    // The frame sets the width; an entry otherwise insists on room for a number of characters.
+    gtk_entry_set_width_chars(GTK_ENTRY(entry), 1);
+    gtk_entry_set_text(GTK_ENTRY(entry), Displayable(control.Text()).c_str());
+    run.entry = entry;
+    g_signal_connect(entry, "activate", G_CALLBACK(OnEntryActivate), &run);
+    GtkWidget* placed = entry;
+    if (*control.Label()) {
+        placed = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, Pixels(kSpacing));
+        GtkWidget* caption = gtk_label_new(nullptr);
+        gtk_label_set_text(GTK_LABEL(caption), Displayable(control.Label()).c_str());
+        gtk_label_set_mnemonic_widget(GTK_LABEL(caption), entry);
+        gtk_box_pack_start(GTK_BOX(placed), caption, FALSE, FALSE, 0);
+        gtk_box_pack_start(GTK_BOX(placed), entry, TRUE, TRUE, 0);
+        gtk_widget_show(caption);
+        gtk_widget_show(entry);
+    }
+    gtk_widget_set_size_request(placed, Pixels(place.Width()), Pixels(place.Height()));
+    gtk_layout_put(layout, placed, Pixels(place.left), Pixels(place.top));
+    gtk_widget_show(placed);
+    return entry;
+}
+
+GtkWidget* GtkBackend::ShowButton(GtkLayout* layout, wexel::ButtonView& view, Run& run,
+                                  std::vector<std::unique_ptr<ButtonSlot>>& slots)
+{
+    const BRect frame = view.Frame();
+    GtkWidget* button = NewButton(Displayable(view.Label()).c_str());
+    gtk_widget_set_size_request(button, Pixels(frame.Width()), Pixels(frame.Height()));
+    slots.push_back(std::make_unique<ButtonSlot>(ButtonSlot{&run, view.Index()}));
+    g_signal_connect(button, "clicked", G_CALLBACK(OnButtonClicked), slots.back().get());
+    gtk_layout_put(layout, button, Pixels(frame.left), Pixels(frame.top));
+    gtk_widget_show(button);
+    if (view.IsDefault()) {
+        run.defaultButton = button;
+        gtk_style_context_add_class(gtk_widget_get_style_context(button), GTK_STYLE_CLASS_SUGGESTED_ACTION);
+        gtk_widget_set_can_default(button, TRUE);
+        gtk_widget_grab_default(button);
+    }
+    return button;
 }
 
 // Raises and focuses the window. A window manager that prevents focus
@@ -769,7 +817,6 @@ int32 GtkBackend::Go(BAlert& alert)
     GtkWidget* entry = nullptr;
     std::string shownFieldText;
     GtkWidget* focus = nullptr;
-    GtkWidget* defaultButton = nullptr;
     std::vector<std::unique_ptr<ButtonSlot>> slots;
 
     for (int32 i = 0; i < top->CountChildren(); i++) {
@@ -782,51 +829,20 @@ int32 GtkBackend::Go(BAlert& alert)
             gtk_layout_put(layout, area, Pixels(frame.left), Pixels(frame.top));
             gtk_widget_show(area);
         } else if (auto* textView = dynamic_cast<BTextView*>(view)) {
+            // The field is the text view's child; its frame is in the text view's coordinates.
             run.scroller = ShowMessage(layout, *textView);
             for (int32 c = 0; c < textView->CountChildren(); c++) {
                 auto* control = dynamic_cast<BTextControl*>(textView->ChildAt(c));
                 if (!control || field)
                     continue;
                 field = control;
-                const BRect place = control->Frame().OffsetByCopy(frame.left, frame.top);
-                entry = gtk_entry_new();
-                // The frame sets the width; an entry otherwise insists on room for a number of characters.
-                gtk_entry_set_width_chars(GTK_ENTRY(entry), 1);
-                shownFieldText = Displayable(control->Text());
-                gtk_entry_set_text(GTK_ENTRY(entry), shownFieldText.c_str());
-                run.entry = entry;
-                g_signal_connect(entry, "activate", G_CALLBACK(OnEntryActivate), &run);
-                GtkWidget* placed = entry;
-                if (*control->Label()) {
-                    placed = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, Pixels(kSpacing));
-                    GtkWidget* caption = gtk_label_new(nullptr);
-                    gtk_label_set_text(GTK_LABEL(caption), Displayable(control->Label()).c_str());
-                    gtk_label_set_mnemonic_widget(GTK_LABEL(caption), entry);
-                    gtk_box_pack_start(GTK_BOX(placed), caption, FALSE, FALSE, 0);
-                    gtk_box_pack_start(GTK_BOX(placed), entry, TRUE, TRUE, 0);
-                    gtk_widget_show(caption);
-                    gtk_widget_show(entry);
-                }
-                gtk_widget_set_size_request(placed, Pixels(place.Width()), Pixels(place.Height()));
-                gtk_layout_put(layout, placed, Pixels(place.left), Pixels(place.top));
-                gtk_widget_show(placed);
+                entry = ShowField(layout, *control, control->Frame().OffsetByCopy(frame.left, frame.top), run);
+                shownFieldText = gtk_entry_get_text(GTK_ENTRY(entry));
                 if (alert.CurrentFocus() == control)
                     focus = entry;
             }
         } else if (auto* buttonView = dynamic_cast<wexel::ButtonView*>(view)) {
-            GtkWidget* button = NewButton(Displayable(buttonView->Label()).c_str());
-            gtk_widget_set_size_request(button, Pixels(frame.Width()), Pixels(frame.Height()));
-            slots.push_back(std::make_unique<ButtonSlot>(ButtonSlot{&run, buttonView->Index()}));
-            g_signal_connect(button, "clicked", G_CALLBACK(OnButtonClicked), slots.back().get());
-            gtk_layout_put(layout, button, Pixels(frame.left), Pixels(frame.top));
-            gtk_widget_show(button);
-            if (buttonView->IsDefault()) {
-                defaultButton = button;
-                run.defaultButton = button;
-                gtk_style_context_add_class(gtk_widget_get_style_context(button), GTK_STYLE_CLASS_SUGGESTED_ACTION);
-                gtk_widget_set_can_default(button, TRUE);
-                gtk_widget_grab_default(button);
-            }
+            GtkWidget* button = ShowButton(layout, *buttonView, run, slots);
             if (alert.CurrentFocus() == view)
                 focus = button;
         }
@@ -839,7 +855,7 @@ int32 GtkBackend::Go(BAlert& alert)
     s.label = nullptr;
     gtk_widget_show(s.layout);
     if (!focus)
-        focus = defaultButton;
+        focus = run.defaultButton;
     if (focus)
         gtk_widget_grab_focus(focus);
 
