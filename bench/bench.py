@@ -7,6 +7,7 @@ that is not recorded.
 """
 
 import argparse
+import json
 import os
 import platform
 import re
@@ -155,6 +156,7 @@ def run_gui(case, args, env):
         "map": float(values["map_ms"]),
         "key_exit": float(values["key_exit_ms"]),
         "rss": int(values["maxrss_kib"]) / 1024,
+        "cpu": float(values["cpu_ms"]),
     }, None
 
 
@@ -202,7 +204,8 @@ def ratio(ours, theirs):
     return "{:.2f}".format(statistics.median(ours) / statistics.median(theirs))
 
 
-GUI_COLUMNS = [("window", "to window, ms", 1), ("key_exit", "Return→exit, ms", 1), ("rss", "peak RSS, MiB", 1)]
+GUI_COLUMNS = [("window", "to window, ms", 1), ("key_exit", "Return→exit, ms", 1), ("rss", "peak RSS, MiB", 1),
+               ("cpu", "CPU, ms", 1)]
 TTY_COLUMNS = [("frame", "first frame, ms", 1), ("escape_exit", "Escape→exit, ms", 1),
                ("enter_exit", "Enter→exit, ms", 1), ("rss", "peak RSS, MiB", 1)]
 
@@ -294,7 +297,8 @@ and execs the tool and watches the X server. "To window" is from exec until the 
 drawing (DAMAGE events, a burst ends after 3 ms without one) into the tool's first top-level window (found
 by its client's PID, X-Resource) once that window is viewable and framed by the window manager. After a
 {settle} ms pause the window is focused and a real XTEST Return is pressed and released; "Return→exit"
-runs from the press until wait4 returns, which also gives the peak RSS. Terminal: bench/ttywatch.py runs
+runs from the press until wait4 returns, which also gives the peak RSS and the CPU time (user + system,
+the whole run; less swayed by other load on the machine than the wall times). Terminal: bench/ttywatch.py runs
 the tool on its own pty ({cols}×{rows}, TERM={term}) with no DISPLAY/WAYLAND_DISPLAY; "first frame" is the
 last read of the output burst in which the emulated screen (pyte) first shows the message and every button
 label (reads are stamped as they arrive; the emulator's own cost can delay a stamp by well under a
@@ -358,6 +362,11 @@ def main():
     report += "\n" + method + "\n"
     with open(args.results, "w") as f:
         f.write(report)
+    # Every sample, for a closer look than medians give.
+    raw = [{"group": c.group, "tool": c.tool, "key": c.key, "samples": c.samples, "failures": c.failures}
+           for c in cases]
+    with open(os.path.splitext(args.results)[0] + "-samples.json", "w") as f:
+        json.dump(raw, f, indent=1)
     print(body)
     if fails:
         print("Failed runs:\n" + fails)
