@@ -14,7 +14,6 @@
 
 #ifdef WEXEL_FUZZ_TERMINAL_TEXT
 #include <clocale>
-#include <cwchar>
 
 #include "tty/terminal_text.h"
 #endif
@@ -200,40 +199,6 @@ bool terminalSafe(std::string_view s, bool layout)
 // No character is wider than two cells, so a line over the width holds one.
 constexpr int kWidestCharacter = 2;
 
-// Whether text holds a character that takes no cell of its own (a combining mark).
-bool hasZeroWidth(const std::string& text)
-{
-    mbstate_t state{};
-    for (size_t i = 0; i < text.size();) {
-        wchar_t wc = 0;
-        const size_t length = mbrtowc(&wc, text.data() + i, text.size() - i, &state);
-        if (length == 0 || length > text.size() - i) {
-            state = {};
-            i++;
-            continue;
-        }
-        if (wcwidth(wc) == 0)
-            return true;
-        i += length;
-    }
-    return false;
-}
-
-// Known faults of the terminal's text functions, reported and not yet mended;
-// each skips its check only on the inputs that show it.
-// Known fault: Wrap() expands a tab to 8 cells on a line narrower than that.
-bool knownWrapTabFault(const std::string& bytes) { return bytes.find('\t') != std::string::npos; }
-// Known fault: Wrap() breaking at a space cuts the UTF-8 of a combining mark after it.
-bool knownWrapMarkFault(const std::string& bytes) { return hasZeroWidth(bytes); }
-// Known fault: a text that starts with a space lets Wrap() put a wide character past the width.
-bool knownWrapSpaceFault(const std::string& bytes) { return !bytes.empty() && bytes[0] == ' '; }
-// Known fault: edits before a combining mark, or that join invalid bytes into a character, leave
-// FieldText's cursor inside a character.
-bool knownFieldCursorFault(const std::string& bytes)
-{
-    return hasZeroWidth(bytes) || !eachCodePoint(bytes, [](char32_t) { return true; });
-}
-
 void checkTerminalText(const std::string& bytes, int width)
 {
     const std::string shown = wexel::tty::Sanitise(bytes);
@@ -245,9 +210,8 @@ void checkTerminalText(const std::string& bytes, int width)
     const std::vector<std::string> lines = wexel::tty::Wrap(laidOut, width);
     FUZZ_CHECK(!lines.empty());
     for (const std::string& line : lines) {
-        FUZZ_CHECK(knownWrapMarkFault(laidOut) || terminalSafe(line, false));
-        FUZZ_CHECK(knownWrapTabFault(laidOut) || knownWrapMarkFault(laidOut) || knownWrapSpaceFault(laidOut) ||
-                   wexel::tty::DisplayWidth(line) <= std::max(width, kWidestCharacter));
+        FUZZ_CHECK(terminalSafe(line, false));
+        FUZZ_CHECK(wexel::tty::DisplayWidth(line) <= std::max(width, kWidestCharacter));
     }
 
     const std::string_view prefix = wexel::tty::FitPrefix(shown, width);
@@ -265,7 +229,6 @@ void checkTerminalText(const std::string& bytes, int width)
 void checkFieldEditing(const std::string& start, const std::string& keys, int width)
 {
     wexel::tty::FieldText field(start);
-    bool faultShown = knownFieldCursorFault(start);
     for (const char key : keys) {
         switch (static_cast<unsigned char>(key) % 8) {
         case 0: field.Left(); break;
@@ -280,8 +243,7 @@ void checkFieldEditing(const std::string& start, const std::string& keys, int wi
         FUZZ_CHECK(field.Cursor() <= field.Bytes().size());
         const wexel::tty::FieldText::View view = field.Visible(width);
         FUZZ_CHECK(terminalSafe(view.text, false));
-        faultShown = faultShown || knownFieldCursorFault(field.Bytes());
-        FUZZ_CHECK(faultShown || (view.cursorColumn >= 0 && view.cursorColumn <= width));
+        FUZZ_CHECK(view.cursorColumn >= 0 && view.cursorColumn <= width);
     }
 }
 #endif

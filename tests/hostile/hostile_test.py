@@ -109,8 +109,8 @@ class Input:
         return expect
 
 
-# Known fault: the window takes seconds to minutes to lay out a long message (10,000-character word: ~56 s).
-SLOW_LAYOUT = "a long message takes the window far too long to lay out"
+# Known fault: an untouched default text longer than 65,534 bytes comes back cut to that on the result line.
+FIELD_CUT = "the window's field holds at most 65,534 bytes of the default text, and the result line gets those"
 # Known fault: the terminal's field takes time quadratic in its text to show (32,000 bytes: ~5 s).
 SLOW_FIELD = "a long default text takes the terminal's field far too long to show"
 
@@ -121,14 +121,12 @@ RTL = "مرحبا بالعالم — שלום עולם 123".encode()
 COMBINING = ("e\u0301\u0302\u0303 Z" + "\u0336\u0317\u0353" * 30 + " \u0301start").encode()
 
 INPUTS = [
-    Input("largest message", [words(LARGEST_ARGUMENT), b"No", b"Yes"], screen=["lorem ipsum", "< No >", "<< Yes >>"],
-          window_fault=SLOW_LAYOUT),
+    Input("largest message", [words(LARGEST_ARGUMENT), b"No", b"Yes"], screen=["lorem ipsum", "< No >", "<< Yes >>"]),
     Input("1 MiB over eight arguments",
           [b"--textcontrol", b"d" * LARGEST_ARGUMENT, words(LARGEST_ARGUMENT), b"a" * LARGEST_ARGUMENT,
            b"b" * LARGEST_ARGUMENT, b"c" * LARGEST_ARGUMENT] + [b"z" * LARGEST_ARGUMENT] * 3,
-          first=True, screen=["lorem ipsum", "aaaa", "cccc"], window_fault=SLOW_LAYOUT, terminal_fault=SLOW_FIELD),
-    Input("10,000-character word", [b"W" * 10000, b"Fine"], screen=["WWWWWWWWWW", "<< Fine >>"],
-          window_fault=SLOW_LAYOUT),
+          first=True, screen=["lorem ipsum", "aaaa", "cccc"], window_fault=FIELD_CUT, terminal_fault=SLOW_FIELD),
+    Input("10,000-character word", [b"W" * 10000, b"Fine"], screen=["WWWWWWWWWW", "<< Fine >>"]),
     Input("100,000 arguments", [b"--selectable"] * 50000 + [b"Many arguments", b"A", b"B", b"C"] + [b"x"] * 49996,
           screen=["Many arguments", "< A >", "< B >", "<< C >>"]),
     Input("every non-NUL byte in message, labels and default text",
@@ -264,6 +262,7 @@ def fault_stdout(runner, status, stdout=b""):
 
 def fault_display_killed(session, wexel, workdir):
     bare = gui.Session(workdir, "killed", desktop=False)
+    bare.env.update(sanitizer_options())
     problems = []
     run = gui.Run(bare, wexel, ["--textcontrol", "typed", "Going away", "A", "B"], dict(bare.env))
     try:
@@ -283,6 +282,7 @@ def fault_display_killed(session, wexel, workdir):
 
 def fault_no_window_manager(session, wexel, workdir):
     bare = gui.Session(workdir, "nowm", desktop=False)
+    bare.env.update(sanitizer_options())
     problems = []
     try:
         bare._start_bus()
@@ -441,6 +441,11 @@ WINDOW_FAULTS = [
 ]
 
 
+def sanitizer_options():
+    # A program built with sanitizers is run with the options its run was given.
+    return {k: v for k, v in os.environ.items() if k in ("ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS")}
+
+
 def window_suite(wexel, only, faults):
     module = os.path.join(os.path.dirname(wexel), gui.MODULE)
     if not os.path.exists(module):
@@ -456,6 +461,7 @@ def window_suite(wexel, only, faults):
     results = []
     try:
         session = gui.Session(workdir, "main")
+        session.env.update(sanitizer_options())
         os.environ.update({k: session.env[k] for k in ("DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR")})
         if faults:
             work = [(name, lambda f=f: f(session, wexel, workdir), None) for name, f in WINDOW_FAULTS]
@@ -578,9 +584,6 @@ def terminal_stdout(redirect, status=1, keys=("Enter",)):
     return case
 
 
-# Known fault: SIGPIPE, not ignored, kills the program when it writes the result line (exit 141).
-BROKEN_PIPE_KILLS = "a result line written to a pipe with no reader ends the program by SIGPIPE"
-
 # name: (case, known fault or None)
 TERMINAL_FAULTS = {
     "hangup-kill-pane": (terminal_hangup("kill-pane"), None),
@@ -588,7 +591,7 @@ TERMINAL_FAULTS = {
     "stdout-closed": (terminal_stdout(">&-"), None),
     "stdout-full": (terminal_stdout(">/dev/full"), None),
     # The reader is gone before the answer is written.
-    "stdout-broken-pipe": (terminal_stdout("| (exec 0<&-; sleep 0.2); exit ${PIPESTATUS[0]}"), BROKEN_PIPE_KILLS),
+    "stdout-broken-pipe": (terminal_stdout("| (exec 0<&-; sleep 0.2); exit ${PIPESTATUS[0]}"), None),
 }
 
 
