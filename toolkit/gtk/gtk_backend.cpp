@@ -65,10 +65,23 @@ const char* const kProgramName = "wexel";
 
 // ---- owners of GTK objects ----
 
-struct WidgetDestroyer {
-    void operator()(GtkWidget* widget) const { gtk_widget_destroy(widget); }
+// Owns a top-level window through a reference of its own, so that the
+// window stays a valid object even when another client destroys it.
+struct WindowDestroyer {
+    void operator()(GtkWidget* window) const
+    {
+        gtk_widget_destroy(window);
+        g_object_unref(window);
+    }
 };
-using WindowPtr = std::unique_ptr<GtkWidget, WidgetDestroyer>;
+using WindowPtr = std::unique_ptr<GtkWidget, WindowDestroyer>;
+
+WindowPtr NewWindow()
+{
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    g_object_ref(window);
+    return WindowPtr(window);
+}
 
 struct ObjectUnref {
     void operator()(gpointer object) const { g_object_unref(object); }
@@ -426,6 +439,12 @@ gboolean OnDeleteEvent(GtkWidget*, GdkEvent*, gpointer data)
     return TRUE;
 }
 
+// A window destroyed by another client is closed too: nothing is left to answer in.
+void OnWindowDestroyed(GtkWidget*, gpointer data)
+{
+    Choose(*static_cast<Run*>(data), 0);
+}
+
 void ScrollByPage(GtkWidget* scroller, int direction)
 {
     GtkAdjustment* adjustment = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scroller));
@@ -565,7 +584,7 @@ private:
     Surface& EnsureSurface()
     {
         if (!fSurface.window) {
-            fSurface.window.reset(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+            fSurface.window = NewWindow();
             fSurface.layout = gtk_layout_new(nullptr, nullptr);
             gtk_container_add(GTK_CONTAINER(fSurface.window.get()), fSurface.layout);
             fSurface.button = NewButton("");
@@ -860,6 +879,7 @@ int32 GtkBackend::Go(BAlert& alert)
         gtk_widget_grab_focus(focus);
 
     g_signal_connect(window, "delete-event", G_CALLBACK(OnDeleteEvent), &run);
+    g_signal_connect(window, "destroy", G_CALLBACK(OnWindowDestroyed), &run);
     g_signal_connect(window, "key-press-event", G_CALLBACK(OnKeyPress), &run);
     Present(window, modal);
 
