@@ -697,7 +697,7 @@ private:
         return area;
     }
 
-    GtkWidget* ShowMessage(GtkLayout* layout, BTextView& view);
+    GtkWidget* ShowMessage(GtkLayout* layout, BTextView& view, Run& run);
     static GtkWidget* ShowField(GtkLayout* layout, BTextControl& control, BRect place, Run& run);
     static GtkWidget* ShowButton(GtkLayout* layout, wexel::ButtonView& view, Run& run,
                                  std::vector<std::unique_ptr<ButtonSlot>>& slots);
@@ -711,8 +711,9 @@ private:
 // The message fills the text view above its first child (the field, when
 // there is one). A message taller than that is shown in a text view, which
 // lays out only what shows and scrolls; a label would lay out the whole
-// text several times over before the window could show.
-GtkWidget* GtkBackend::ShowMessage(GtkLayout* layout, BTextView& view)
+// text several times over before the window could show. Returns the widget
+// that shows the text.
+GtkWidget* GtkBackend::ShowMessage(GtkLayout* layout, BTextView& view, Run& run)
 {
     const BRect frame = view.Frame();
     float height = frame.Height();
@@ -723,26 +724,28 @@ GtkWidget* GtkBackend::ShowMessage(GtkLayout* layout, BTextView& view)
     const bool selectable = view.IsSelectable();
     const std::string text = Displayable(view.Text());
 
-    GtkWidget* scroller = nullptr;
+    GtkWidget* message = nullptr;
     GtkWidget* placed = nullptr;
     if (TextSize(view.Text(), frame.Width()).height <= static_cast<float>(shown)) {
-        placed = NewMessageLabel(text.c_str());
-        gtk_label_set_selectable(GTK_LABEL(placed), selectable);
+        message = NewMessageLabel(text.c_str());
+        gtk_label_set_selectable(GTK_LABEL(message), selectable);
+        placed = message;
     } else {
-        scroller = gtk_scrolled_window_new(nullptr, nullptr);
+        GtkWidget* scroller = gtk_scrolled_window_new(nullptr, nullptr);
         gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
         gtk_scrolled_window_set_shadow_type(GTK_SCROLLED_WINDOW(scroller), GTK_SHADOW_IN);
         // A scroll bar that always shows tells that there is more to read.
         gtk_scrolled_window_set_overlay_scrolling(GTK_SCROLLED_WINDOW(scroller), FALSE);
-        GtkWidget* textView = NewScrollingMessage(text, selectable);
-        gtk_container_add(GTK_CONTAINER(scroller), textView);
-        gtk_widget_show(textView);
+        message = NewScrollingMessage(text, selectable);
+        gtk_container_add(GTK_CONTAINER(scroller), message);
+        gtk_widget_show(message);
         placed = scroller;
+        run.scroller = scroller;
     }
     gtk_widget_set_size_request(placed, width, shown);
     gtk_layout_put(layout, placed, Pixels(frame.left), Pixels(frame.top));
     gtk_widget_show(placed);
-    return scroller;
+    return message;
 }
 
 // The field: a one-line entry at its frame, with its label, if it has one, before it.
@@ -849,7 +852,7 @@ int32 GtkBackend::Go(BAlert& alert)
             gtk_widget_show(area);
         } else if (auto* textView = dynamic_cast<BTextView*>(view)) {
             // The field is the text view's child; its frame is in the text view's coordinates.
-            run.scroller = ShowMessage(layout, *textView);
+            GtkWidget* message = ShowMessage(layout, *textView, run);
             for (int32 c = 0; c < textView->CountChildren(); c++) {
                 auto* control = dynamic_cast<BTextControl*>(textView->ChildAt(c));
                 if (!control || field)
@@ -857,6 +860,11 @@ int32 GtkBackend::Go(BAlert& alert)
                 field = control;
                 entry = ShowField(layout, *control, control->Frame().OffsetByCopy(frame.left, frame.top), run);
                 shownFieldText = gtk_entry_get_text(GTK_ENTRY(entry));
+                // The message is what the field answers: screen readers say it with the field.
+                AtkObject* fieldAccessible = gtk_widget_get_accessible(entry);
+                AtkObject* messageAccessible = gtk_widget_get_accessible(message);
+                atk_object_add_relationship(fieldAccessible, ATK_RELATION_LABELLED_BY, messageAccessible);
+                atk_object_add_relationship(messageAccessible, ATK_RELATION_LABEL_FOR, fieldAccessible);
                 if (alert.CurrentFocus() == control)
                     focus = entry;
             }
