@@ -182,7 +182,8 @@ void KeepOffAbsentBus()
 
 #ifdef GDK_WINDOWING_X11
 // Xlib's default exits with 1, which reads as "button 1 was pressed". An X IO
-// error handler cannot return, so this is the toolkit's one exit.
+// error handler cannot return, so the toolkit exits here (as it does when
+// GDK is about to exit for a lost Wayland compositor).
 int OnDisplayLost(Display*)
 {
     _exit(kDisplayLostStatus);
