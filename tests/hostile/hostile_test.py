@@ -105,12 +105,14 @@ class Input:
         expect.modal = self.modal
         expect.message = shown_in_window(self.message)
         expect.labels = [shown_in_window(label) for label in self.labels]
-        expect.field = None if self.field is None else shown_in_window(self.field)
+        # The window's entry holds a limited number of characters; an untouched
+        # default text still comes back whole on stdout.
+        expect.field = None if self.field is None else shown_in_window(self.field)[:WINDOW_FIELD_CHARACTERS]
         return expect
 
 
-# Known fault: an untouched default text longer than 65,534 bytes comes back cut to that on the result line.
-FIELD_CUT = "the window's field holds at most 65,534 bytes of the default text, and the result line gets those"
+# GtkEntry shows at most this many characters of a text.
+WINDOW_FIELD_CHARACTERS = 65534
 # Known fault: the terminal's field takes time quadratic in its text to show (32,000 bytes: ~5 s).
 SLOW_FIELD = "a long default text takes the terminal's field far too long to show"
 
@@ -125,7 +127,7 @@ INPUTS = [
     Input("1 MiB over eight arguments",
           [b"--textcontrol", b"d" * LARGEST_ARGUMENT, words(LARGEST_ARGUMENT), b"a" * LARGEST_ARGUMENT,
            b"b" * LARGEST_ARGUMENT, b"c" * LARGEST_ARGUMENT] + [b"z" * LARGEST_ARGUMENT] * 3,
-          first=True, screen=["lorem ipsum", "aaaa", "cccc"], window_fault=FIELD_CUT, terminal_fault=SLOW_FIELD),
+          first=True, screen=["lorem ipsum", "aaaa", "cccc"], terminal_fault=SLOW_FIELD),
     Input("10,000-character word", [b"W" * 10000, b"Fine"], screen=["WWWWWWWWWW", "<< Fine >>"]),
     Input("100,000 arguments", [b"--selectable"] * 50000 + [b"Many arguments", b"A", b"B", b"C"] + [b"x"] * 49996,
           screen=["Many arguments", "< A >", "< B >", "<< C >>"]),
