@@ -27,7 +27,7 @@ constexpr float kLineHeight = 16;
 
 class ScriptedBackend : public wexel::Backend {
 public:
-    wexel::AlertMetrics Metrics() override { return {10, 10, 32, 24, 80, 350}; }
+    wexel::AlertMetrics Metrics() override { return {10, 10, 32, 24, 80, 350, kMinTextWidth}; }
 
     BSize TextSize(const char* text, float maxWidth) override
     {

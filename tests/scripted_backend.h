@@ -40,6 +40,7 @@ struct Record {
 
 // The sizes the scripted display measures.
 constexpr float kFieldHeight = 22;
+constexpr float kMinTextWidth = 120;
 constexpr float kWorkWidth = 1000;
 constexpr float kWorkHeight = 700;
 

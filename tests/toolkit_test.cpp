@@ -119,6 +119,14 @@ TEST(Alert, FieldSitsBelowTheMessageAndTheWindowGrowsByItsHeight)
         EXPECT_EQ(view.focus, &view == field) << view.kind;
 }
 
+TEST(Alert, ShortMessageStillGivesTheFieldRoom)
+{
+    ShowAlert({"--textcontrol", "", "?"});
+    const scripted::ViewRecord* field = record.Find("field");
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->frame.Width(), scripted::kMinTextWidth);
+}
+
 TEST(Alert, LongMessageKeepsTheWindowInsideTheWorkArea)
 {
     ShowAlert({"--textcontrol", "", std::string(200000, 'x')});

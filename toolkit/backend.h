@@ -20,6 +20,7 @@ struct AlertMetrics {
     float buttonHeight = 0;
     float minButtonWidth = 0;
     float textWidth = 0;      // the message is wrapped at this width
+    float minTextWidth = 0;   // the message column is never narrower, so a field below it has room
 };
 
 class Backend {

@@ -28,6 +28,7 @@ BAlert::BAlert(const char* title, const char* text, const char* button0, const c
     const bool hasIcon = type != B_EMPTY_ALERT;
     const float textLeft = m.padding + (hasIcon ? m.iconSize + m.spacing : 0);
     BSize textSize = backend ? backend->TextSize(text ? text : "", m.textWidth) : BSize{};
+    textSize.width = std::max(textSize.width, m.minTextWidth);
 
     float width = std::max(textLeft + textSize.width + m.padding, 2 * m.padding + buttonsWidth);
     // Past the work area the message scrolls; room is kept for a field that may be added below it.
