@@ -119,11 +119,11 @@ static int ignore_errors(Display *dpy, XErrorEvent *ev)
 
 static pid_t window_pid(Display *dpy, Window w)
 {
-    XResClientIdSpec spec = {.client = w, .mask = XRES_CLIENT_ID_PID_MASK};
+    XResClientIdSpec query = {.client = w, .mask = XRES_CLIENT_ID_PID_MASK};
     long count = 0;
     XResClientIdValue *values = NULL;
     pid_t pid = -1;
-    if (XResQueryClientIds(dpy, 1, &spec, &count, &values) != Success)
+    if (XResQueryClientIds(dpy, 1, &query, &count, &values) != Success)
         return -1;
     for (long i = 0; i < count; i++) {
         if (XResGetClientIdType(&values[i]) == XRES_CLIENT_ID_PID)
