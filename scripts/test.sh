@@ -9,6 +9,7 @@ for list in scripts/packages/*.txt; do
 done
 scripts/install-deps.sh "${groups[@]}"
 scripts/build.sh -DWEXEL_WERROR=ON
-ctest --test-dir build --output-on-failure -j"$(nproc)"
 scripts/sanitizers.sh
 scripts/fuzz.sh 60
+# Last, so that the summary of the whole suite closes the output.
+ctest --test-dir build --output-on-failure -j"$(nproc)"
