@@ -268,4 +268,34 @@ TEST(FieldText, VisibleShowsControlsEscaped)
     EXPECT_EQ(field.Visible(20).cursorColumn, 9);
 }
 
+// A text nearly as long as one argument can be, of wide, combining and invalid
+// characters: the window is found from the cursor alone, at either end and
+// in the middle.
+TEST(FieldText, VisibleInALongText)
+{
+    ASSERT_TRUE(kLocaleSet);
+    const std::string group = "日e\u0301\xff";  // three characters, four cells
+    const std::string shown = "日e\u0301" + kReplacement;
+    constexpr int kGroups = 18724;
+    FieldText field(times(group, kGroups));
+    // 59 cells before the cursor, and the wide character before them does not fit.
+    FieldText::View view = field.Visible(60);
+    EXPECT_EQ(view.text, "e\u0301" + kReplacement + times(shown, 14));
+    EXPECT_EQ(view.cursorColumn, 58);
+
+    field.Home();
+    view = field.Visible(60);
+    EXPECT_EQ(view.text, times(shown, 15));
+    EXPECT_EQ(view.cursorColumn, 0);
+
+    constexpr int kCharacters = 30000;
+    for (int i = 0; i < kCharacters; i++)
+        field.Right();
+    EXPECT_EQ(field.Cursor(), kCharacters / 3 * group.size());
+    view = field.Visible(60);
+    EXPECT_EQ(view.text, "e\u0301" + kReplacement + times(shown, 14) + "日");
+    EXPECT_EQ(view.cursorColumn, 58);
+    EXPECT_FALSE(field.Edited());
+}
+
 }  // namespace

@@ -114,17 +114,35 @@ struct Character {
     int width;
 };
 
+// Whether the code point at i joins the character before it.
+bool combines(std::string_view text, size_t i)
+{
+    const Decoded d = decode(text, i);
+    return d.valid && d.cp >= 0x20 && wcwidth(static_cast<wchar_t>(d.cp)) == 0;
+}
+
 Character characterAt(std::string_view text, size_t i)
 {
     const Decoded first = decode(text, i);
     Character c{i, i + first.length, cellWidth(first.cp)};
-    while (c.end < text.size()) {
-        const Decoded next = decode(text, c.end);
-        if (!next.valid || next.cp < 0x20 || wcwidth(static_cast<wchar_t>(next.cp)) != 0)
-            break;
-        c.end += next.length;
-    }
+    while (c.end < text.size() && combines(text, c.end))
+        c.end += decode(text, c.end).length;
     return c;
+}
+
+constexpr size_t kLongestSequence = 4;
+
+// Where the code point holding offset begins, as decoding from the start
+// would find it. A byte that is not a continuation byte always begins one,
+// so the answer is never more than a sequence's length back.
+size_t codePointStart(std::string_view text, size_t offset)
+{
+    for (size_t back = 0; back < kLongestSequence && back <= offset; back++) {
+        const size_t lead = offset - back;
+        if (!continuation(static_cast<unsigned char>(text[lead])))
+            return lead + decode(text, lead).length > offset ? lead : offset;
+    }
+    return offset;
 }
 
 }  // namespace
@@ -274,23 +292,23 @@ size_t FieldText::nextBoundary(size_t offset) const
     return characterAt(fBytes, offset).end;
 }
 
+// A character begins at the start of the text and at every code point that
+// does not combine, so boundaries are found near the offset, never by
+// walking from the start.
 size_t FieldText::previousBoundary(size_t offset) const
 {
-    size_t last = 0;
-    for (size_t i = 0; i < offset && i < fBytes.size();) {
-        last = i;
-        i = characterAt(fBytes, i).end;
-    }
-    return last;
+    if (offset == 0 || fBytes.empty())
+        return 0;
+    return characterStart(std::min(offset, fBytes.size()) - 1);
 }
 
 size_t FieldText::characterStart(size_t offset) const
 {
     if (offset >= fBytes.size())
         return fBytes.size();
-    size_t start = 0;
-    for (size_t end = nextBoundary(start); end <= offset; end = nextBoundary(start))
-        start = end;
+    size_t start = codePointStart(fBytes, offset);
+    while (start > 0 && combines(fBytes, start))
+        start = codePointStart(fBytes, start - 1);
     return start;
 }
 
@@ -353,30 +371,54 @@ void FieldText::DeleteToStart()
     fEdited = true;
 }
 
+int FieldText::shownWidth(size_t from, size_t to) const
+{
+    // Each character is shown as Sanitise() makes it, which may be wider than the bytes suggest.
+    return DisplayWidth(Sanitise(std::string_view(fBytes).substr(from, to - from)));
+}
+
+// Only the characters near the cursor are measured, so a long text costs no
+// more to show than a short one.
 FieldText::View FieldText::Visible(int width)
 {
     if (width < 1)
         width = 1;
-    // Each character is shown as Sanitise() makes it, which may be wider than the bytes suggest.
-    const auto shownWidth = [this](size_t from, size_t to) {
-        return DisplayWidth(Sanitise(std::string_view(fBytes).substr(from, to - from)));
-    };
     // An edit can have made the first visible character part of an earlier one.
     fScroll = fScroll > fBytes.size() ? 0 : characterStart(fScroll);
     if (fCursor < fScroll)
         fScroll = fCursor;
-    // The cursor takes a cell of its own at the end of the text.
-    while (fScroll < fCursor && shownWidth(fScroll, fCursor) + 1 > width)
-        fScroll = nextBoundary(fScroll);
-    while (fScroll > 0) {
-        const size_t earlier = previousBoundary(fScroll);
-        if (shownWidth(earlier, fBytes.size()) + 1 > width)
+    // The cursor takes a cell of its own at the end of the text. Counting back
+    // from the cursor finds the earliest start that keeps it in view.
+    int beforeCursor = 0;
+    size_t start = fCursor;
+    while (start > fScroll) {
+        const size_t earlier = previousBoundary(start);
+        const int w = shownWidth(earlier, start);
+        if (beforeCursor + w + 1 > width)
             break;
+        beforeCursor += w;
+        start = earlier;
+    }
+    fScroll = start;
+    // When the end of the text is in view, as much before it is shown as fits.
+    int toEnd = beforeCursor;
+    for (size_t i = fCursor; i < fBytes.size() && toEnd + 1 <= width;) {
+        const size_t next = nextBoundary(i);
+        toEnd += shownWidth(i, next);
+        i = next;
+    }
+    while (fScroll > 0 && toEnd + 1 <= width) {
+        const size_t earlier = previousBoundary(fScroll);
+        const int w = shownWidth(earlier, fScroll);
+        if (toEnd + w + 1 > width)
+            break;
+        toEnd += w;
+        beforeCursor += w;
         fScroll = earlier;
     }
 
     View view;
-    view.cursorColumn = shownWidth(fScroll, fCursor);
+    view.cursorColumn = beforeCursor;
     int used = 0;
     for (size_t i = fScroll; i < fBytes.size();) {
         const size_t next = nextBoundary(i);

@@ -72,6 +72,8 @@ private:
     size_t previousBoundary(size_t offset) const;
     // The boundary at or before offset: where the character holding it begins.
     size_t characterStart(size_t offset) const;
+    // The cells that the bytes from one boundary to another take once sanitised.
+    int shownWidth(size_t from, size_t to) const;
 
     std::string fBytes;
     size_t fCursor;
