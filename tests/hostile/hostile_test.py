@@ -113,8 +113,9 @@ class Input:
 
 # GtkEntry shows at most this many characters of a text.
 WINDOW_FIELD_CHARACTERS = 65534
-# Known fault: the terminal's field takes time quadratic in its text to show (32,000 bytes: ~5 s).
-SLOW_FIELD = "a long default text takes the terminal's field far too long to show"
+# Known fault: the terminal lays its buttons out at their full width, so after one wider than the screen the rest,
+# the default one too, are never shown.
+WIDE_BUTTONS = "a label wider than the terminal pushes the buttons after it, the default one too, off the screen"
 
 ALL_BYTES = bytes(range(1, 256))
 CONTROLS = bytes(range(1, 32)) + b"\x7f" + "\u0085\u009b\u009f".encode()
@@ -127,7 +128,7 @@ INPUTS = [
     Input("1 MiB over eight arguments",
           [b"--textcontrol", b"d" * LARGEST_ARGUMENT, words(LARGEST_ARGUMENT), b"a" * LARGEST_ARGUMENT,
            b"b" * LARGEST_ARGUMENT, b"c" * LARGEST_ARGUMENT] + [b"z" * LARGEST_ARGUMENT] * 3,
-          first=True, screen=["lorem ipsum", "aaaa", "cccc"], terminal_fault=SLOW_FIELD),
+          first=True, screen=["lorem ipsum", "aaaa", "cccc"], terminal_fault=WIDE_BUTTONS),
     Input("10,000-character word", [b"W" * 10000, b"Fine"], screen=["WWWWWWWWWW", "<< Fine >>"]),
     Input("100,000 arguments", [b"--selectable"] * 50000 + [b"Many arguments", b"A", b"B", b"C"] + [b"x"] * 49996,
           screen=["Many arguments", "< A >", "< B >", "<< C >>"]),
