@@ -113,9 +113,6 @@ class Input:
 
 # GtkEntry shows at most this many characters of a text.
 WINDOW_FIELD_CHARACTERS = 65534
-# Known fault: the terminal lays its buttons out at their full width, so after one wider than the screen the rest,
-# the default one too, are never shown.
-WIDE_BUTTONS = "a label wider than the terminal pushes the buttons after it, the default one too, off the screen"
 
 ALL_BYTES = bytes(range(1, 256))
 CONTROLS = bytes(range(1, 32)) + b"\x7f" + "\u0085\u009b\u009f".encode()
@@ -128,7 +125,7 @@ INPUTS = [
     Input("1 MiB over eight arguments",
           [b"--textcontrol", b"d" * LARGEST_ARGUMENT, words(LARGEST_ARGUMENT), b"a" * LARGEST_ARGUMENT,
            b"b" * LARGEST_ARGUMENT, b"c" * LARGEST_ARGUMENT] + [b"z" * LARGEST_ARGUMENT] * 3,
-          first=True, screen=["lorem ipsum", "aaaa", "cccc"], terminal_fault=WIDE_BUTTONS),
+          first=True, screen=["lorem ipsum", "aaaa", "cccc"]),
     Input("10,000-character word", [b"W" * 10000, b"Fine"], screen=["WWWWWWWWWW", "<< Fine >>"]),
     Input("100,000 arguments", [b"--selectable"] * 50000 + [b"Many arguments", b"A", b"B", b"C"] + [b"x"] * 49996,
           screen=["Many arguments", "< A >", "< B >", "<< C >>"]),

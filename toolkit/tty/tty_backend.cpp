@@ -50,6 +50,10 @@ constexpr int kPadX = 2;
 constexpr int kIconWidth = 3;
 constexpr int kIconGap = 2;
 constexpr int kButtonGap = 2;
+// A label cut to fit keeps at least this many cells, the ellipsis included.
+constexpr int kMinLabelCells = 2;
+const char* const kEllipsis = "\u2026";
+constexpr int kEllipsisCells = 1;
 constexpr int kScreenMargin = 1;
 constexpr int kFallbackRows = 24;
 constexpr int kFallbackColumns = 80;
@@ -302,11 +306,46 @@ Content readContent(BAlert& alert, const TextFilter& filter)
     return c;
 }
 
-std::string buttonText(const Content& c, int index)
+std::string buttonText(const std::string& label, bool isDefault)
 {
-    const bool isDefault = index == c.defaultButton;
-    return std::string(isDefault ? kDefaultOpen : kButtonOpen) + c.labels[static_cast<size_t>(index)] +
-           (isDefault ? kDefaultClose : kButtonClose);
+    return std::string(isDefault ? kDefaultOpen : kButtonOpen) + label + (isDefault ? kDefaultClose : kButtonClose);
+}
+
+// Labels that together do not fit in room cells are cut, each to a fair
+// share of the room (short ones keep their width and leave theirs to the
+// others), so that every button, the default one too, stays on the screen.
+std::vector<std::string> fitLabels(const std::vector<std::string>& labels, int room)
+{
+    std::vector<int> widths;
+    int total = 0;
+    for (const std::string& label : labels) {
+        widths.push_back(DisplayWidth(label));
+        total += widths.back();
+    }
+    if (total <= room || labels.empty())
+        return labels;
+
+    std::vector<int> order(labels.size());
+    for (size_t i = 0; i < order.size(); i++)
+        order[i] = static_cast<int>(i);
+    std::sort(order.begin(), order.end(), [&](int a, int b) { return widths[size_t(a)] < widths[size_t(b)]; });
+    std::vector<int> caps(labels.size());
+    int left = std::max(0, room);
+    for (size_t k = 0; k < order.size(); k++) {
+        const size_t i = static_cast<size_t>(order[k]);
+        const int share = left / static_cast<int>(order.size() - k);
+        caps[i] = std::max(kMinLabelCells, std::min(widths[i], share));
+        left -= caps[i];
+    }
+
+    std::vector<std::string> fitted;
+    for (size_t i = 0; i < labels.size(); i++) {
+        if (widths[i] <= caps[i])
+            fitted.push_back(labels[i]);
+        else
+            fitted.push_back(std::string(FitPrefix(labels[i], caps[i] - kEllipsisCells)) + kEllipsis);
+    }
+    return fitted;
 }
 
 // --- layout, in cells ---
@@ -317,6 +356,7 @@ struct Layout {
     std::vector<std::string> lines;
     int fieldRow = 0;
     int buttonsRow = 0;
+    std::vector<std::string> buttonLabels;
     std::vector<int> buttonX, buttonWidth;
 };
 
@@ -327,9 +367,16 @@ Layout layOut(const Content& c, int rows, int columns)
     const int iconPart = c.type == B_EMPTY_ALERT ? 0 : kIconWidth + kIconGap;
     const int maxInner = std::max(1, columns - 2 * margin - 2 * (kBorder + kPadX));
 
-    int buttonsWidth = 0;
+    int decorations = 0;
     for (size_t i = 0; i < c.labels.size(); i++) {
-        l.buttonWidth.push_back(DisplayWidth(buttonText(c, static_cast<int>(i))));
+        const bool isDefault = static_cast<int>(i) == c.defaultButton;
+        decorations += DisplayWidth(buttonText("", isDefault)) + (i > 0 ? kButtonGap : 0);
+    }
+    l.buttonLabels = fitLabels(c.labels, maxInner - decorations);
+    int buttonsWidth = 0;
+    for (size_t i = 0; i < l.buttonLabels.size(); i++) {
+        const bool isDefault = static_cast<int>(i) == c.defaultButton;
+        l.buttonWidth.push_back(DisplayWidth(buttonText(l.buttonLabels[i], isDefault)));
         buttonsWidth += l.buttonWidth.back() + (i > 0 ? kButtonGap : 0);
     }
 
@@ -667,7 +714,8 @@ private:
                 cursorColumn = l.buttonX[i];
             }
             attron(attrs);
-            put(l.buttonsRow, l.buttonX[i], buttonText(fContent, index), boxRight - l.buttonX[i]);
+            put(l.buttonsRow, l.buttonX[i], fFilter.Shown(buttonText(l.buttonLabels[i], index == fContent.defaultButton)),
+                boxRight - l.buttonX[i]);
             attroff(attrs);
         }
 
