@@ -127,6 +127,22 @@ TEST(Alert, ShortMessageStillGivesTheFieldRoom)
     EXPECT_EQ(field->frame.Width(), scripted::kMinTextWidth);
 }
 
+TEST(Alert, WideLabelsKeepEveryButtonInsideTheWindow)
+{
+    ShowAlert({"hi", "a", std::string(100000, 'b'), "c"});
+    const BRect window = record.window.OffsetByCopy(-record.window.left, -record.window.top);
+    EXPECT_LE(window.Width(), scripted::kWorkWidth);
+    int buttons = 0;
+    for (const scripted::ViewRecord& view : record.views) {
+        if (view.kind != "button")
+            continue;
+        buttons++;
+        EXPECT_TRUE(window.Contains(view.frame)) << view.frame.left << " " << view.frame.right;
+        EXPECT_GT(view.frame.Width(), 0);
+    }
+    EXPECT_EQ(buttons, 3);
+}
+
 TEST(Alert, LongMessageKeepsTheWindowInsideTheWorkArea)
 {
     ShowAlert({"--textcontrol", "", std::string(200000, 'x')});

@@ -5,6 +5,34 @@
 #include "alert_views.h"
 #include "backend.h"
 
+namespace {
+
+// Buttons that together are wider than room are narrowed, each to a fair
+// share of it (narrow ones keep their width and leave theirs to the others),
+// so that every button stays inside the window; their labels are cut to fit.
+void fitButtons(float* widths, int32 count, float room)
+{
+    float total = 0;
+    for (int32 i = 0; i < count; i++)
+        total += widths[i];
+    if (total <= room)
+        return;
+    bool fitted[BAlert::kMaxButtons] = {};
+    float left = std::max(0.0f, room);
+    for (int32 k = 0; k < count; k++) {
+        int32 narrowest = -1;
+        for (int32 i = 0; i < count; i++) {
+            if (!fitted[i] && (narrowest < 0 || widths[i] < widths[narrowest]))
+                narrowest = i;
+        }
+        fitted[narrowest] = true;
+        widths[narrowest] = std::min(widths[narrowest], left / static_cast<float>(count - k));
+        left -= widths[narrowest];
+    }
+}
+
+}  // namespace
+
 BAlert::BAlert(const char* title, const char* text, const char* button0, const char* button1, const char* button2,
                button_width, alert_type type)
     : BWindow(BRect(), title, B_MODAL_APP_WINDOW_FEEL), fType(type)
@@ -37,6 +65,8 @@ BAlert::BAlert(const char* title, const char* text, const char* button0, const c
         width = std::min(width, work.width);
     if (work.height > 0)
         textSize.height = std::min(textSize.height, std::max(work.height - chrome, m.buttonHeight));
+
+    fitButtons(widths, fButtonCount, width - 2 * m.padding - m.spacing * static_cast<float>(std::max(0, fButtonCount - 1)));
 
     const float contentBottom = m.padding + std::max(textSize.height, hasIcon ? m.iconSize : 0.0f);
     const float buttonsTop = contentBottom + m.spacing;
