@@ -34,6 +34,7 @@ set -g status off
 # stays open to show the screen as the command left it.
 SCRIPT = """\
 trap 'true' INT HUP
+echo $$ > pid
 ulimit -c 0
 printf 'BEFORE-MARKER\\n'
 stty -a > stty.before
@@ -93,6 +94,12 @@ class Pane:
 
     def close(self):
         self.tmux("kill-server", check_rc=False)
+        # The pane's shell outlives a hangup of its terminal, which kill-server can no longer reach.
+        try:
+            with open(os.path.join(self.dir, "pid")) as f:
+                os.kill(int(f.read()), signal.SIGKILL)
+        except (OSError, ValueError):
+            pass
         shutil.rmtree(self.dir, ignore_errors=True)
 
     def __enter__(self):
