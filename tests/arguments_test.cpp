@@ -25,6 +25,12 @@ struct ParseCase {
     std::optional<std::string> defaultText = {};
 };
 
+// Cases are named by their name, not by their bytes.
+void PrintTo(const ParseCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 std::optional<std::string> held(const char* s)
 {
     return s ? std::optional<std::string>(s) : std::nullopt;

@@ -19,6 +19,12 @@ struct CommandCase {
     bool usage = false;  // the usage text on stderr, else nothing
 };
 
+// Cases are named by their name, not by their bytes.
+void PrintTo(const CommandCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class CommandTest : public testing::TestWithParam<CommandCase> {};
 
 TEST_P(CommandTest, ResultLineAndStatus)
