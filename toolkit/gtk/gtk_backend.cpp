@@ -32,6 +32,15 @@
 #include "alert_views.h"
 #include "backend.h"
 
+#ifdef WEXEL_ALERT_THEME
+// Generated from the alert's share of the Adwaita style sheet.
+extern "C" {
+GResource* wexel_alert_theme_get_resource();
+void wexel_alert_theme_register_resource();
+void wexel_alert_theme_unregister_resource();
+}
+#endif
+
 namespace {
 
 // Spacing, in logical pixels.
@@ -189,6 +198,77 @@ int OnDisplayLost(Display*)
     _exit(kDisplayLostStatus);
 }
 #endif
+
+// ---- the theme ----
+
+// GTK's Adwaita style sheet holds rules for every widget GTK has, and
+// parsing it takes most of the time to the window. When GTK is about to load
+// it, it loads the alert's share of it instead: the rules that can apply to
+// the alert's widgets, cut from the same sheet at build time, in a resource
+// at the path GTK loads Adwaita from, which resource look-ups then find
+// first. Another theme, Adwaita's dark variant, a theme or window
+// decorations forced from the environment, Wayland (where GTK draws the
+// title bar itself) and another version of GTK load as they always do.
+const char* const kAdwaitaSheetPath = "/org/gtk/libgtk/theme/Adwaita/gtk.css";
+bool gAlertThemeRegistered = false;
+
+void UseAlertTheme([[maybe_unused]] GdkDisplay* display)
+{
+#if defined(WEXEL_ALERT_THEME) && defined(GDK_WINDOWING_X11)
+    if (getenv("GTK_THEME") || getenv("GTK_CSD") || getenv("GTK_DEBUG") || !GDK_IS_X11_DISPLAY(display))
+        return;
+    if (gtk_get_major_version() != WEXEL_ALERT_THEME_GTK_MAJOR || gtk_get_minor_version() != WEXEL_ALERT_THEME_GTK_MINOR ||
+        gtk_get_micro_version() != WEXEL_ALERT_THEME_GTK_MICRO)
+        return;
+    // GTK's own resources join the list at the first look-up, after which a
+    // resource registered goes before them.
+    g_resources_get_info(kAdwaitaSheetPath, G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr, nullptr, nullptr);
+    wexel_alert_theme_register_resource();
+    GBytes* found = g_resources_lookup_data(kAdwaitaSheetPath, G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
+    GBytes* ours = g_resource_lookup_data(wexel_alert_theme_get_resource(), kAdwaitaSheetPath,
+                                          G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
+    gAlertThemeRegistered = found && ours && g_bytes_equal(found, ours);
+    if (found)
+        g_bytes_unref(found);
+    if (ours)
+        g_bytes_unref(ours);
+    if (!gAlertThemeRegistered)
+        wexel_alert_theme_unregister_resource();
+#endif
+}
+
+// Menus and the emoji chooser are not in the alert's share. Before one
+// shows, the whole theme loads in its place; the alert's widgets keep their
+// look, since their rules are the same in both.
+void UseFullTheme()
+{
+#ifdef WEXEL_ALERT_THEME
+    if (!gAlertThemeRegistered)
+        return;
+    gAlertThemeRegistered = false;
+    wexel_alert_theme_unregister_resource();
+    // GTK reloads the theme when its name is said to change.
+    g_object_notify(G_OBJECT(gtk_settings_get_default()), "gtk-theme-name");
+#endif
+}
+
+void OnPopulatePopup(GtkWidget*, GtkWidget*, gpointer)
+{
+    UseFullTheme();
+}
+
+void OnInsertEmoji(GtkWidget*, gpointer)
+{
+    UseFullTheme();
+}
+
+// Every widget that can show a menu or the emoji chooser of its own.
+void LoadFullThemeBeforePopups(GtkWidget* widget, bool hasEmojiChooser)
+{
+    g_signal_connect(widget, "populate-popup", G_CALLBACK(OnPopulatePopup), nullptr);
+    if (hasEmojiChooser)
+        g_signal_connect(widget, "insert-emoji", G_CALLBACK(OnInsertEmoji), nullptr);
+}
 
 // ---- the icons, drawn so that no icon theme is needed ----
 
@@ -730,6 +810,7 @@ GtkWidget* GtkBackend::ShowMessage(GtkLayout* layout, BTextView& view, Run& run)
     if (TextSize(view.Text(), frame.Width()).height <= static_cast<float>(shown)) {
         message = NewMessageLabel(text.c_str());
         gtk_label_set_selectable(GTK_LABEL(message), selectable);
+        LoadFullThemeBeforePopups(message, false);
         placed = message;
     } else {
         GtkWidget* scroller = gtk_scrolled_window_new(nullptr, nullptr);
@@ -738,6 +819,7 @@ GtkWidget* GtkBackend::ShowMessage(GtkLayout* layout, BTextView& view, Run& run)
         // A scroll bar that always shows tells that there is more to read.
         gtk_scrolled_window_set_overlay_scrolling(GTK_SCROLLED_WINDOW(scroller), FALSE);
         message = NewScrollingMessage(text, selectable);
+        LoadFullThemeBeforePopups(message, true);
         gtk_container_add(GTK_CONTAINER(scroller), message);
         gtk_widget_show(message);
         placed = scroller;
@@ -758,6 +840,7 @@ GtkWidget* GtkBackend::ShowField(GtkLayout* layout, BTextControl& control, BRect
     gtk_entry_set_text(GTK_ENTRY(entry), Displayable(control.Text()).c_str());
     run.entry = entry;
     g_signal_connect(entry, "activate", G_CALLBACK(OnEntryActivate), &run);
+    LoadFullThemeBeforePopups(entry, true);
     GtkWidget* placed = entry;
     if (*control.Label()) {
         placed = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, Pixels(kSpacing));
@@ -923,5 +1006,6 @@ extern "C" wexel::Backend* wexel_open_gui_backend()
     if (GDK_IS_WAYLAND_DISPLAY(display))
         gWaylandDisplay = gdk_wayland_display_get_wl_display(display);
 #endif
+    UseAlertTheme(display);
     return new GtkBackend;
 }
