@@ -552,6 +552,18 @@ void OnEntryActivate(GtkEntry*, gpointer data)
     PressDefault(*static_cast<Run*>(data));
 }
 
+// GDK reads the keyboard map from the server on the first key press, in
+// several round trips. Read once the window shows, it is there when the
+// person answers.
+gboolean ReadKeymap(gpointer)
+{
+    GdkKeymap* keymap = gdk_keymap_get_for_display(gdk_display_get_default());
+    guint keyval = 0;
+    gdk_keymap_translate_keyboard_state(keymap, 0, static_cast<GdkModifierType>(0), 0, &keyval, nullptr, nullptr, nullptr);
+    gdk_keymap_get_modifier_state(keymap);
+    return G_SOURCE_REMOVE;
+}
+
 gboolean OnKeyPress(GtkWidget* window, GdkEventKey* event, gpointer data)
 {
     Run& run = *static_cast<Run*>(data);
@@ -665,6 +677,7 @@ private:
     Surface& EnsureSurface()
     {
         if (!fSurface.window) {
+            fAnswered.reset();
             fSurface.window = NewWindow();
             fSurface.layout = gtk_layout_new(nullptr, nullptr);
             gtk_container_add(GTK_CONTAINER(fSurface.window.get()), fSurface.layout);
@@ -785,6 +798,9 @@ private:
     static void Present(GtkWindow* window, bool modal);
 
     Surface fSurface;
+    // The window of the alert last answered, hidden: taking it apart widget
+    // by widget would delay the answer, and the process usually ends first.
+    WindowPtr fAnswered;
     int fFieldHeight = -1;
     float fAverageCharWidth = -1;
 };
@@ -974,6 +990,7 @@ int32 GtkBackend::Go(BAlert& alert)
     g_signal_connect(window, "destroy", G_CALLBACK(OnWindowDestroyed), &run);
     g_signal_connect(window, "key-press-event", G_CALLBACK(OnKeyPress), &run);
     Present(window, modal);
+    g_idle_add_full(G_PRIORITY_LOW, ReadKeymap, nullptr, nullptr);
 
     while (run.choice < 0)
         g_main_context_iteration(nullptr, TRUE);
@@ -982,9 +999,14 @@ int32 GtkBackend::Go(BAlert& alert)
     if (field && shownFieldText != gtk_entry_get_text(GTK_ENTRY(entry)))
         field->SetText(gtk_entry_get_text(GTK_ENTRY(entry)));
 
-    GdkDisplay* display = gtk_widget_get_display(s.window.get());
+    // The window goes out of sight at once; it is destroyed with the next
+    // alert or the backend, after the handlers that know this run are gone.
+    GtkWidget* shown = s.window.get();
+    g_signal_handlers_disconnect_by_data(shown, &run);
+    gtk_widget_hide(shown);
+    gdk_display_flush(gtk_widget_get_display(shown));
+    fAnswered = std::move(s.window);
     fSurface = Surface{};
-    gdk_display_flush(display);
     return run.choice;
 }
 
