@@ -49,6 +49,9 @@ constexpr float kSpacing = 12;
 constexpr float kIconSize = 48;
 // The message wraps at about this many average characters, a comfortable line to read.
 constexpr float kTextWidthChars = 50;
+// The message column is at least this many average characters wide, so that
+// a field under a short message has room for a line of text.
+constexpr float kMinTextWidthChars = 30;
 // A button is at least as wide as its frame plus this many average characters.
 constexpr float kMinButtonChars = 7;
 // The window manager frames the window: keep room for a title bar and borders
@@ -613,6 +616,7 @@ public:
         m.buttonHeight = static_cast<float>(PreferredHeight(s.button));
         m.minButtonWidth = ButtonWidth("") + std::ceil(kMinButtonChars * average);
         m.textWidth = std::ceil(kTextWidthChars * average);
+        m.minTextWidth = std::ceil(kMinTextWidthChars * average);
         return m;
     }
 
