@@ -24,6 +24,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Alert.h"
@@ -491,6 +492,15 @@ int Pixels(float units)
     return static_cast<int>(std::lround(units));
 }
 
+// Puts a widget at a place in the layout, or moves it there when it is in the layout already.
+void Place(GtkLayout* layout, GtkWidget* widget, float left, float top)
+{
+    if (gtk_widget_get_parent(widget) == GTK_WIDGET(layout))
+        gtk_layout_move(layout, widget, Pixels(left), Pixels(top));
+    else
+        gtk_layout_put(layout, widget, Pixels(left), Pixels(top));
+}
+
 // What one alert's window needs while it runs.
 struct Run {
     int32 choice = -1;
@@ -646,14 +656,8 @@ public:
 
     float FieldHeight() override
     {
-        if (fFieldHeight < 0) {
-            Surface& s = EnsureSurface();
-            GtkWidget* entry = gtk_entry_new();
-            gtk_layout_put(GTK_LAYOUT(s.layout), entry, 0, 0);
-            gtk_widget_show(entry);
-            fFieldHeight = PreferredHeight(entry);
-            gtk_widget_destroy(entry);
-        }
+        if (fFieldHeight < 0)
+            fFieldHeight = PreferredHeight(EnsureSurface().entry);
         return static_cast<float>(fFieldHeight);
     }
 
@@ -674,8 +678,13 @@ private:
         // Places the widgets at the frames; unlike GtkFixed it asks for no more
         // room than it is given, whatever its children would like.
         GtkWidget* layout = nullptr;
-        GtkWidget* button = nullptr;
+        // Made in the order the alert's own widgets take in the layout, which
+        // is the order accessibility tools present them in: the alert takes
+        // over those it has a use for (see Go()).
+        GtkWidget* icon = nullptr;
         GtkWidget* label = nullptr;
+        GtkWidget* entry = nullptr;
+        GtkWidget* button = nullptr;
     };
 
     Surface& EnsureSurface()
@@ -685,15 +694,30 @@ private:
             fSurface.window = NewWindow();
             fSurface.layout = gtk_layout_new(nullptr, nullptr);
             gtk_container_add(GTK_CONTAINER(fSurface.window.get()), fSurface.layout);
-            fSurface.button = NewButton("");
-            gtk_layout_put(GTK_LAYOUT(fSurface.layout), fSurface.button, 0, 0);
+            GtkLayout* layout = GTK_LAYOUT(fSurface.layout);
+            fSurface.icon = gtk_drawing_area_new();
+            gtk_layout_put(layout, fSurface.icon, 0, 0);
             fSurface.label = NewMessageLabel("");
-            gtk_layout_put(GTK_LAYOUT(fSurface.layout), fSurface.label, 0, 0);
+            gtk_layout_put(layout, fSurface.label, 0, 0);
+            fSurface.entry = gtk_entry_new();
+            gtk_layout_put(layout, fSurface.entry, 0, 0);
+            fSurface.button = NewButton("");
+            gtk_layout_put(layout, fSurface.button, 0, 0);
             // Hidden widgets measure nothing; these are shown in a window that is not.
-            gtk_widget_show(fSurface.button);
             gtk_widget_show(fSurface.label);
+            gtk_widget_show(fSurface.entry);
+            gtk_widget_show(fSurface.button);
         }
         return fSurface;
+    }
+
+    // Destroys the measuring widgets that the alert has not taken over.
+    void DropMeasuringWidgets()
+    {
+        for (GtkWidget** widget : {&fSurface.icon, &fSurface.label, &fSurface.entry, &fSurface.button}) {
+            if (*widget)
+                gtk_widget_destroy(std::exchange(*widget, nullptr));
+        }
     }
 
     float AverageCharWidth()
@@ -795,9 +819,18 @@ private:
         return area;
     }
 
-    GtkWidget* ShowMessage(GtkLayout* layout, BTextView& view, Run& run);
-    static GtkWidget* ShowField(GtkLayout* layout, BTextControl& control, BRect place, Run& run);
-    static GtkWidget* ShowButton(GtkLayout* layout, wexel::ButtonView& view, Run& run,
+    // The height of the message above the field, and whether a label shows it whole there.
+    struct MessageShape {
+        int height;
+        bool fits;
+    };
+    MessageShape ShapeOfMessage(BTextView& view);
+    // Each takes the measuring widget of its kind, when there is one left.
+    static GtkWidget* ShowMessage(GtkLayout* layout, BTextView& view, MessageShape shape, GtkWidget* measuredLabel,
+                                  Run& run);
+    static GtkWidget* ShowField(GtkLayout* layout, BTextControl& control, BRect place, GtkWidget* measuredEntry,
+                                Run& run);
+    static GtkWidget* ShowButton(GtkLayout* layout, wexel::ButtonView& view, GtkWidget* measuredButton, Run& run,
                                  std::vector<std::unique_ptr<ButtonSlot>>& slots);
     static void Present(GtkWindow* window, bool modal);
 
@@ -814,21 +847,30 @@ private:
 // lays out only what shows and scrolls; a label would lay out the whole
 // text several times over before the window could show. Returns the widget
 // that shows the text.
-GtkWidget* GtkBackend::ShowMessage(GtkLayout* layout, BTextView& view, Run& run)
+GtkBackend::MessageShape GtkBackend::ShapeOfMessage(BTextView& view)
 {
     const BRect frame = view.Frame();
     float height = frame.Height();
     if (view.CountChildren() > 0)
         height = std::min(height, view.ChildAt(0)->Frame().top);
-    const int width = Pixels(frame.Width());
     const int shown = std::max(Pixels(height), 0);
+    return {shown, TextSize(view.Text(), frame.Width()).height <= static_cast<float>(shown)};
+}
+
+GtkWidget* GtkBackend::ShowMessage(GtkLayout* layout, BTextView& view, MessageShape shape, GtkWidget* measuredLabel,
+                                   Run& run)
+{
+    const BRect frame = view.Frame();
+    const int width = Pixels(frame.Width());
+    const int shown = shape.height;
     const bool selectable = view.IsSelectable();
     const std::string text = Displayable(view.Text());
 
     GtkWidget* message = nullptr;
     GtkWidget* placed = nullptr;
-    if (TextSize(view.Text(), frame.Width()).height <= static_cast<float>(shown)) {
-        message = NewMessageLabel(text.c_str());
+    if (shape.fits) {
+        message = measuredLabel ? measuredLabel : NewMessageLabel("");
+        gtk_label_set_text(GTK_LABEL(message), text.c_str());
         gtk_label_set_selectable(GTK_LABEL(message), selectable);
         LoadFullThemeBeforePopups(message, false);
         placed = message;
@@ -846,15 +888,16 @@ GtkWidget* GtkBackend::ShowMessage(GtkLayout* layout, BTextView& view, Run& run)
         run.scroller = scroller;
     }
     gtk_widget_set_size_request(placed, width, shown);
-    gtk_layout_put(layout, placed, Pixels(frame.left), Pixels(frame.top));
+    Place(layout, placed, frame.left, frame.top);
     gtk_widget_show(placed);
     return message;
 }
 
 // The field: a one-line entry at its frame, with its label, if it has one, before it.
-GtkWidget* GtkBackend::ShowField(GtkLayout* layout, BTextControl& control, BRect place, Run& run)
+GtkWidget* GtkBackend::ShowField(GtkLayout* layout, BTextControl& control, BRect place, GtkWidget* measuredEntry,
+                                 Run& run)
 {
-    GtkWidget* entry = gtk_entry_new();
+    GtkWidget* entry = measuredEntry ? measuredEntry : gtk_entry_new();
     // The frame sets the width; an entry otherwise insists on room for a number of characters.
     gtk_entry_set_width_chars(GTK_ENTRY(entry), 1);
     gtk_entry_set_text(GTK_ENTRY(entry), Displayable(control.Text()).c_str());
@@ -873,20 +916,21 @@ GtkWidget* GtkBackend::ShowField(GtkLayout* layout, BTextControl& control, BRect
         gtk_widget_show(entry);
     }
     gtk_widget_set_size_request(placed, Pixels(place.Width()), Pixels(place.Height()));
-    gtk_layout_put(layout, placed, Pixels(place.left), Pixels(place.top));
+    Place(layout, placed, place.left, place.top);
     gtk_widget_show(placed);
     return entry;
 }
 
-GtkWidget* GtkBackend::ShowButton(GtkLayout* layout, wexel::ButtonView& view, Run& run,
+GtkWidget* GtkBackend::ShowButton(GtkLayout* layout, wexel::ButtonView& view, GtkWidget* measuredButton, Run& run,
                                   std::vector<std::unique_ptr<ButtonSlot>>& slots)
 {
     const BRect frame = view.Frame();
-    GtkWidget* button = NewButton(Displayable(view.Label()).c_str());
+    GtkWidget* button = measuredButton ? measuredButton : NewButton("");
+    gtk_button_set_label(GTK_BUTTON(button), Displayable(view.Label()).c_str());
     gtk_widget_set_size_request(button, Pixels(frame.Width()), Pixels(frame.Height()));
     slots.push_back(std::make_unique<ButtonSlot>(ButtonSlot{&run, view.Index()}));
     g_signal_connect(button, "clicked", G_CALLBACK(OnButtonClicked), slots.back().get());
-    gtk_layout_put(layout, button, Pixels(frame.left), Pixels(frame.top));
+    Place(layout, button, frame.left, frame.top);
     gtk_widget_show(button);
     if (view.IsDefault()) {
         run.defaultButton = button;
@@ -945,24 +989,49 @@ int32 GtkBackend::Go(BAlert& alert)
     GtkWidget* focus = nullptr;
     std::vector<std::unique_ptr<ButtonSlot>> slots;
 
+    // The alert takes over the measuring widgets, which are already styled,
+    // one of each kind in the order they were made: the icon, the message,
+    // the field, the first button. When its message scrolls or its field has
+    // a caption, its widgets are all made anew, so that they keep their order.
+    bool reuse = true;
+    std::vector<MessageShape> shapes;
+    for (int32 i = 0; i < top->CountChildren(); i++) {
+        auto* textView = dynamic_cast<BTextView*>(top->ChildAt(i));
+        if (!textView)
+            continue;
+        shapes.push_back(ShapeOfMessage(*textView));
+        reuse = reuse && shapes.back().fits;
+        for (int32 c = 0; c < textView->CountChildren(); c++) {
+            if (auto* control = dynamic_cast<BTextControl*>(textView->ChildAt(c)); control && *control->Label())
+                reuse = false;
+        }
+    }
+    if (!reuse)
+        DropMeasuringWidgets();
+
+    size_t shapeIndex = 0;
     for (int32 i = 0; i < top->CountChildren(); i++) {
         BView* view = top->ChildAt(i);
         const BRect frame = view->Frame();
         if (auto* icon = dynamic_cast<wexel::IconView*>(view)) {
-            GtkWidget* area = gtk_drawing_area_new();
+            GtkWidget* area = std::exchange(s.icon, nullptr);
+            if (!area)
+                area = gtk_drawing_area_new();
             gtk_widget_set_size_request(area, Pixels(frame.Width()), Pixels(frame.Height()));
             g_signal_connect(area, "draw", G_CALLBACK(OnDrawIcon), GINT_TO_POINTER(icon->Type()));
-            gtk_layout_put(layout, area, Pixels(frame.left), Pixels(frame.top));
+            Place(layout, area, frame.left, frame.top);
             gtk_widget_show(area);
         } else if (auto* textView = dynamic_cast<BTextView*>(view)) {
             // The field is the text view's child; its frame is in the text view's coordinates.
-            GtkWidget* message = ShowMessage(layout, *textView, run);
+            GtkWidget* message =
+                ShowMessage(layout, *textView, shapes[shapeIndex++], std::exchange(s.label, nullptr), run);
             for (int32 c = 0; c < textView->CountChildren(); c++) {
                 auto* control = dynamic_cast<BTextControl*>(textView->ChildAt(c));
                 if (!control || field)
                     continue;
                 field = control;
-                entry = ShowField(layout, *control, control->Frame().OffsetByCopy(frame.left, frame.top), run);
+                entry = ShowField(layout, *control, control->Frame().OffsetByCopy(frame.left, frame.top),
+                                  std::exchange(s.entry, nullptr), run);
                 shownFieldText = gtk_entry_get_text(GTK_ENTRY(entry));
                 // The message is what the field answers: screen readers say it with the field.
                 AtkObject* fieldAccessible = gtk_widget_get_accessible(entry);
@@ -973,17 +1042,14 @@ int32 GtkBackend::Go(BAlert& alert)
                     focus = entry;
             }
         } else if (auto* buttonView = dynamic_cast<wexel::ButtonView*>(view)) {
-            GtkWidget* button = ShowButton(layout, *buttonView, run, slots);
+            GtkWidget* button = ShowButton(layout, *buttonView, std::exchange(s.button, nullptr), run, slots);
             if (alert.CurrentFocus() == view)
                 focus = button;
         }
     }
-    // The measuring widgets go before anything shows, so that accessibility
-    // tools see only what the alert shows.
-    gtk_widget_destroy(s.button);
-    gtk_widget_destroy(s.label);
-    s.button = nullptr;
-    s.label = nullptr;
+    // The measuring widgets left go before anything shows, so that
+    // accessibility tools see only what the alert shows.
+    DropMeasuringWidgets();
     gtk_widget_show(s.layout);
     if (!focus)
         focus = run.defaultButton;
