@@ -842,11 +842,6 @@ private:
     float fAverageCharWidth = -1;
 };
 
-// The message fills the text view above its first child (the field, when
-// there is one). A message taller than that is shown in a text view, which
-// lays out only what shows and scrolls; a label would lay out the whole
-// text several times over before the window could show. Returns the widget
-// that shows the text.
 GtkBackend::MessageShape GtkBackend::ShapeOfMessage(BTextView& view)
 {
     const BRect frame = view.Frame();
@@ -857,6 +852,11 @@ GtkBackend::MessageShape GtkBackend::ShapeOfMessage(BTextView& view)
     return {shown, TextSize(view.Text(), frame.Width()).height <= static_cast<float>(shown)};
 }
 
+// The message fills the text view above its first child (the field, when
+// there is one). A message taller than that is shown in a text view, which
+// lays out only what shows and scrolls; a label would lay out the whole
+// text several times over before the window could show. Returns the widget
+// that shows the text.
 GtkWidget* GtkBackend::ShowMessage(GtkLayout* layout, BTextView& view, MessageShape shape, GtkWidget* measuredLabel,
                                    Run& run)
 {
