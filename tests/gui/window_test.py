@@ -470,6 +470,12 @@ def check_shown(run, expect):
     defaults = [b.name for b in shown.with_state(shown.buttons, pyatspi.STATE_IS_DEFAULT)]
     if defaults != expect.labels[-1:]:
         problems.append(f"default buttons are {defaults!r}, not the last one {expect.labels[-1]!r}")
+    wx, wy, ww, wh = extents(shown.window)
+    for button in shown.buttons:
+        x, y, w, h = extents(button)
+        if x < wx or y < wy or x + w > wx + ww or y + h > wy + wh:
+            problems.append(f"button {button.name[:20]!r} at {(x, y, w, h)} is not inside the window at "
+                            f"{(wx, wy, ww, wh)}")
     if expect.field is None:
         if shown.fields:
             problems.append(f"{len(shown.fields)} editable field(s) shown without --textcontrol")

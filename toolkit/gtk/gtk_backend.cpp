@@ -647,7 +647,7 @@ public:
     float ButtonWidth(const char* label) override
     {
         Surface& s = EnsureSurface();
-        gtk_button_set_label(GTK_BUTTON(s.button), Displayable(label).c_str());
+        SetButtonLabel(s.button, label);
         int minimum = 0;
         int natural = 0;
         gtk_widget_get_preferred_width(s.button, &minimum, &natural);
@@ -759,6 +759,18 @@ private:
         // Enter always presses the default button, whichever button has the focus.
         gtk_widget_set_receives_default(button, FALSE);
         return button;
+    }
+
+    // A label stays on one line, its line breaks shown as symbols, and ends in
+    // an ellipsis when the layout gives its button less than its width (labels
+    // wider together than the screen), so that it never outgrows its frame.
+    static void SetButtonLabel(GtkWidget* button, const char* label)
+    {
+        gtk_button_set_label(GTK_BUTTON(button), Displayable(label).c_str());
+        if (GtkWidget* child = gtk_bin_get_child(GTK_BIN(button)); GTK_IS_LABEL(child)) {
+            gtk_label_set_single_line_mode(GTK_LABEL(child), TRUE);
+            gtk_label_set_ellipsize(GTK_LABEL(child), PANGO_ELLIPSIZE_END);
+        }
     }
 
     static GtkWidget* NewMessageLabel(const char* text)
@@ -926,7 +938,7 @@ GtkWidget* GtkBackend::ShowButton(GtkLayout* layout, wexel::ButtonView& view, Gt
 {
     const BRect frame = view.Frame();
     GtkWidget* button = measuredButton ? measuredButton : NewButton("");
-    gtk_button_set_label(GTK_BUTTON(button), Displayable(view.Label()).c_str());
+    SetButtonLabel(button, view.Label());
     gtk_widget_set_size_request(button, Pixels(frame.Width()), Pixels(frame.Height()));
     slots.push_back(std::make_unique<ButtonSlot>(ButtonSlot{&run, view.Index()}));
     g_signal_connect(button, "clicked", G_CALLBACK(OnButtonClicked), slots.back().get());
