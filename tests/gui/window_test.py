@@ -686,6 +686,18 @@ MARKUP = "<b>x</b> & _Save"
 UTF8 = "héllo wörld ✓"
 THREE = ["--warning", "Disk almost full", "Ignore", "Clean", "Later"]
 
+def forget_gl_visuals(session, env):
+    """GTK probes OpenGL once per X server and keeps what it found on the root window."""
+    session.tool("xprop", "-root", "-remove", "GDK_VISUALS")
+
+
+def check_no_opengl(run, shown):
+    with open(f"/proc/{run.proc.pid}/maps") as maps:
+        loaded = sorted({line.split()[-1] for line in maps if "/libGL" in line})
+    if loaded:
+        raise Failure(f"the alert loaded OpenGL: {loaded}")
+
+
 CASES = [
     Case("typical run: Return presses the default", ["--warning", "Disk almost full", "Ignore", "Clean"],
          [key("Return")], "Clean\n", 1),
@@ -722,6 +734,8 @@ CASES = [
     Case("without --selectable dragging selects nothing", ["--textcontrol", "", "Copy me if you can"],
          [check_nothing_selected_at_start, drag_across_message, check_not_selected, key("Return")], "OK\t\n", 0,
          setup=someone_owns_primary),
+    Case("a new X server: the alert stays off OpenGL", ["No GL here"], [check_no_opengl, key("Return")], "OK\n", 0,
+         setup=forget_gl_visuals),
     Case("SIGTERM ends the alert by that signal", ["Waiting"], [send_signal(signal.SIGTERM)], "", signal=signal.SIGTERM),
     Case("SIGINT ends the alert by that signal", ["Waiting"], [send_signal(signal.SIGINT)], "", signal=signal.SIGINT),
 ]

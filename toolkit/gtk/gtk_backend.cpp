@@ -1099,6 +1099,10 @@ extern "C" wexel::Backend* wexel_open_gui_backend()
     SilenceGLib();
     KeepOffAbsentBus();
     g_set_prgname(kProgramName);
+    // On a display where no GTK program has run yet, GDK probes OpenGL to pick
+    // its visuals, which loads the whole GL stack (about 55 MiB and 60 ms here)
+    // for an alert that never draws with it. A GDK_GL of the user's stands.
+    setenv("GDK_GL", "disable", 0);
     if (!gtk_init_check(nullptr, nullptr))
         return nullptr;
     GdkDisplay* display = gdk_display_get_default();
