@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh build tests hostile-tests
 flags="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
-cmake -S . -B build-asan -DWEXEL_WERROR=ON -DCMAKE_BUILD_TYPE=Debug \
+cmake -S . -B build-asan -DWEXEL_WERROR=ON -DCMAKE_BUILD_TYPE=Debug -DWEXEL_STATIC_CXX_RUNTIME=OFF \
     -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
     -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
     -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address,undefined" \

@@ -76,8 +76,9 @@ done
 echo "== their relations"
 version=$(dpkg-deb -f "$main" Version)
 depends=$(dpkg-deb -f "$main" Depends)
-[[ $depends == *libc6* && $depends == *libstdc++6* && $depends =~ libncursesw6|libtinfo6 ]] ||
-    fail "wexel must depend on the C and C++ runtimes and ncurses: $depends"
+# The C++ runtime is linked in; what is left is the C library and ncurses.
+[[ $depends == *libc6* && $depends =~ libncursesw6|libtinfo6 ]] ||
+    fail "wexel must depend on the C library and ncurses: $depends"
 [[ $depends != *gtk* && $depends != *libx11* ]] || fail "wexel must not depend on a window system: $depends"
 [[ $(dpkg-deb -f "$main" Recommends) == wexel-gtk ]] || fail "wexel must recommend wexel-gtk"
 gtkDepends=$(dpkg-deb -f "$gtk" Depends)
