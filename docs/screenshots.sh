@@ -73,6 +73,23 @@ isFramed() {
     [[ $((frame)) != $(($1)) ]]
 }
 
+# openbox announces itself before it manages new windows, and a window mapped
+# in that gap is never framed: probe alerts are shown until one is.
+probeFramed() {
+    local pid window framed=1 try
+    "$wexel" probe >/dev/null 2>&1 </dev/null &
+    pid=$!
+    window=$(findWindow '^wexel$')
+    for try in 1 2 3 4 5; do
+        isFramed "$window" && { framed=0; break; }
+        sleep 0.1
+    done
+    kill "$pid"
+    wait "$pid" 2>/dev/null || true
+    waitFor isGone "$window"
+    return $framed
+}
+
 # shot NAME ARGS...: shows the alert, captures it, answers it with Escape.
 # A function named prepare_NAME, if there is one, runs before the capture.
 shot() {
@@ -98,8 +115,13 @@ shot() {
 # Selects the end of the message by dragging across it, as a person would:
 # from the middle of its line to past its end, in steps.
 prepare_selectable() {
-    local X Y WIDTH HEIGHT SCREEN WINDOW line step
-    eval "$(xdotool getwindowgeometry --shell "$1")"
+    local X Y WIDTH info line step
+    # xwininfo, not xdotool: xdotool adds the frame's offset to a managed
+    # window's position once more.
+    info=$(xwininfo -id "$1")
+    X=$(sed -n 's/^ *Absolute upper-left X: *//p' <<<"$info")
+    Y=$(sed -n 's/^ *Absolute upper-left Y: *//p' <<<"$info")
+    WIDTH=$(sed -n 's/^ *Width: *//p' <<<"$info")
     line=$((Y + 26))
     xdotool mousemove --sync $((X + WIDTH / 2)) $line mousedown 1
     for step in 6 7 8 9 10; do
@@ -108,6 +130,7 @@ prepare_selectable() {
     xdotool mouseup 1
 }
 
+waitFor probeFramed
 shot empty --empty "Nothing to point at: a plain message without an icon."
 shot info --info "The backup of /home finished in 4 minutes." OK
 shot idea --idea "Tip: add --textcontrol to ask for a line of text." "Got it"
