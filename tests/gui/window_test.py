@@ -896,10 +896,87 @@ def case_no_session_bus(workdir, wexel, main):
     return problems
 
 
+class Compositor:
+    """A headless weston of its own, with nothing else on its display."""
+
+    SOCKET = "wexel-test-wayland"
+
+    def __init__(self, workdir):
+        self.runtime = tempfile.mkdtemp(dir=workdir, prefix="wayland-")
+        self.log = open(os.path.join(self.runtime, "weston.log"), "wb")
+        self.proc = subprocess.Popen(["weston", "--backend=headless-backend.so", "--use-pixman", "--idle-time=0",
+                                      f"--socket={self.SOCKET}"], env={**os.environ, "XDG_RUNTIME_DIR": self.runtime},
+                                     stdin=subprocess.DEVNULL, stdout=self.log, stderr=self.log,
+                                     start_new_session=True)
+        wait_until("weston's socket", lambda: os.path.exists(os.path.join(self.runtime, self.SOCKET)), START_TIMEOUT)
+
+    def env(self, main):
+        env = {k: v for k, v in main.env.items() if k != "DISPLAY"}
+        return dict(env, WAYLAND_DISPLAY=self.SOCKET, XDG_RUNTIME_DIR=self.runtime)
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+        self.proc.wait()
+        self.log.close()
+
+
+def case_wayland(workdir, wexel, main):
+    """On Wayland alone the alert shows as a toplevel titled wexel; SIGTERM ends it by that signal, and
+    losing the compositor ends it with 127 at once, nothing printed."""
+    problems = []
+    before = set(descendants())
+    compositor = Compositor(workdir)
+    try:
+        run = Run(main, wexel, ["Quietly on Wayland", "A", "B"], compositor.env(main))
+        time.sleep(1.0)
+        run.proc.send_signal(signal.SIGTERM)
+        out, err = run.finish()
+        check_result(problems, Case("", [], [], "", signal=signal.SIGTERM), run.proc.returncode, out, err)
+
+        # The client's own protocol trace shows what it asked the compositor for.
+        trace_path = os.path.join(compositor.runtime, "trace")
+        with open(trace_path, "wb") as trace:
+            proc = subprocess.Popen([wexel, "--textcontrol", "typed", "Going away", "A", "B"],
+                                    env=dict(compositor.env(main), WAYLAND_DEBUG="client"),
+                                    stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=trace,
+                                    start_new_session=True, preexec_fn=default_signals)
+        try:
+            def shown():
+                with open(trace_path, errors="replace") as trace:
+                    text = trace.read()
+                titled = 'set_title("wexel")' in text
+                after_configure = text.partition(".ack_configure(")[2]
+                return titled and ".attach(wl_buffer@" in after_configure
+            wait_until("a toplevel titled wexel to commit a buffer", shown, WINDOW_TIMEOUT)
+            compositor.stop()
+            killed = time.monotonic()
+            out, _ = proc.communicate(timeout=EXIT_TIMEOUT)
+            took = time.monotonic() - killed
+            if took > LOST_DISPLAY_LIMIT:
+                problems.append(f"exited {took:.2f} s after the compositor died, limit {LOST_DISPLAY_LIMIT} s")
+            if proc.returncode != 127 or out:
+                problems.append(f"after the compositor died: exit {describe_status(proc.returncode)}, stdout {out!r};"
+                                " expected 127 and nothing")
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+            proc.communicate()
+    except Failure as failure:
+        problems.append(str(failure))
+    finally:
+        compositor.stop()
+    left = leftovers(before)
+    if left:
+        problems.append(f"processes left behind: {left}")
+    return problems
+
+
 SPECIAL = [
     ("no display and no terminal gives 127", case_no_display),
     ("display killed mid-alert gives 127 at once", case_display_lost),
     ("no session bus: none started, nothing left behind", case_no_session_bus),
+    ("Wayland: shown there; SIGTERM and a lost compositor end it", case_wayland),
 ]
 
 
@@ -933,7 +1010,7 @@ def main():
         print(f"SKIP: {module} is not built")
         return SKIP
     missing = [t for t in ("Xvfb", "openbox", "xdotool", "xprop", "xmessage", "xclip", "wmctrl", "dbus-daemon",
-                           "dbus-send") if not shutil.which(t)]
+                           "dbus-send", "weston") if not shutil.which(t)]
     if missing:
         print(f"missing tools: {' '.join(missing)} (scripts/packages/gui-tests.txt lists their packages)")
         return 1
