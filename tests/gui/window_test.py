@@ -764,9 +764,7 @@ def run_case(session, wexel, case):
         if helper:
             helper.kill()
             helper.wait()
-    left = leftovers(before)
-    if left:
-        problems.append(f"processes left behind: {left}")
+    check_nothing_left(problems, before)
     reap_orphans({proc.pid for proc in session.procs})
     return problems
 
@@ -788,6 +786,12 @@ def describe_status(returncode):
     if returncode < 0:
         return f"by signal {signal.Signals(-returncode).name}"
     return str(returncode)
+
+
+def check_nothing_left(problems, before):
+    left = leftovers(before)
+    if left:
+        problems.append(f"processes left behind: {left}")
 
 
 def leftovers(before, wait=1.0):
@@ -832,9 +836,7 @@ def case_no_display(workdir, wexel, main):
             continue
         sub = []
         check_result(sub, Case(label, [], [], "", 127), proc.returncode, out, err)
-        left = leftovers(before)
-        if left:
-            sub.append(f"processes left behind: {left}")
+        check_nothing_left(sub, before)
         problems.extend(f"{label}: {p}" for p in sub)
     return problems
 
@@ -861,9 +863,7 @@ def case_display_lost(workdir, wexel, main):
     finally:
         run.kill()
         bare.close()
-    left = leftovers(before)
-    if left:
-        problems.append(f"processes left behind: {left}")
+    check_nothing_left(problems, before)
     return problems
 
 
@@ -885,9 +885,7 @@ def case_no_session_bus(workdir, wexel, main):
             problems.append(str(failure))
         finally:
             run.kill()
-        left = leftovers(before)
-        if left:
-            problems.append(f"processes left behind: {left}")
+        check_nothing_left(problems, before)
         bus_dirs = [d for d in (".dbus",) if os.path.exists(os.path.join(bare.dir, d))]
         if bus_dirs:
             problems.append(f"a session bus was launched: {bus_dirs} appeared in HOME")
@@ -966,9 +964,7 @@ def case_wayland(workdir, wexel, main):
         problems.append(str(failure))
     finally:
         compositor.stop()
-    left = leftovers(before)
-    if left:
-        problems.append(f"processes left behind: {left}")
+    check_nothing_left(problems, before)
     return problems
 
 

@@ -197,9 +197,7 @@ def window_input(session, wexel, inp):
         problems.append(str(failure))
     finally:
         run.kill()
-    left = gui.leftovers(before)
-    if left:
-        problems.append(f"processes left behind: {left}")
+    gui.check_nothing_left(problems, before)
     gui.reap_orphans({proc.pid for proc in session.procs})
     return problems
 
