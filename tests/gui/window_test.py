@@ -788,6 +788,17 @@ def describe_status(returncode):
     return str(returncode)
 
 
+def ended_soon_after(problems, what, stop, finish):
+    """Runs stop, then finish; the alert must be gone within LOST_DISPLAY_LIMIT of stop. Returns what finish does."""
+    stop()
+    stopped = time.monotonic()
+    result = finish()
+    took = time.monotonic() - stopped
+    if took > LOST_DISPLAY_LIMIT:
+        problems.append(f"exited {took:.2f} s after {what}, limit {LOST_DISPLAY_LIMIT} s")
+    return result
+
+
 def check_nothing_left(problems, before):
     left = leftovers(before)
     if left:
@@ -851,12 +862,7 @@ def case_display_lost(workdir, wexel, main):
     try:
         run.find_window()
         time.sleep(0.2)
-        bare.stop_x()
-        killed = time.monotonic()
-        out, err = run.finish(timeout=EXIT_TIMEOUT)
-        took = time.monotonic() - killed
-        if took > LOST_DISPLAY_LIMIT:
-            problems.append(f"exited {took:.2f} s after the display died, limit {LOST_DISPLAY_LIMIT} s")
+        out, err = ended_soon_after(problems, "the display died", bare.stop_x, run.finish)
         check_result(problems, Case("", [], [], "", 127), run.proc.returncode, out, err)
     except Failure as failure:
         problems.append(str(failure))
@@ -947,12 +953,8 @@ def case_wayland(workdir, wexel, main):
                 after_configure = text.partition(".ack_configure(")[2]
                 return titled and ".attach(wl_buffer@" in after_configure
             wait_until("a toplevel titled wexel to commit a buffer", shown, WINDOW_TIMEOUT)
-            compositor.stop()
-            killed = time.monotonic()
-            out, _ = proc.communicate(timeout=EXIT_TIMEOUT)
-            took = time.monotonic() - killed
-            if took > LOST_DISPLAY_LIMIT:
-                problems.append(f"exited {took:.2f} s after the compositor died, limit {LOST_DISPLAY_LIMIT} s")
+            out, _ = ended_soon_after(problems, "the compositor died", compositor.stop,
+                                      lambda: proc.communicate(timeout=EXIT_TIMEOUT))
             if proc.returncode != 127 or out:
                 problems.append(f"after the compositor died: exit {describe_status(proc.returncode)}, stdout {out!r};"
                                 " expected 127 and nothing")

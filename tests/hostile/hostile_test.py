@@ -266,12 +266,7 @@ def fault_display_killed(session, wexel, workdir):
     try:
         run.find_window()
         time.sleep(0.2)
-        bare.stop_x()
-        killed = time.monotonic()
-        finish_run(run, problems, 127)
-        took = time.monotonic() - killed
-        if took > gui.LOST_DISPLAY_LIMIT:
-            problems.append(f"exited {took:.2f} s after the display died, limit {gui.LOST_DISPLAY_LIMIT} s")
+        gui.ended_soon_after(problems, "the display died", bare.stop_x, lambda: finish_run(run, problems, 127))
     finally:
         run.kill()
         bare.close()
