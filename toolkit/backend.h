@@ -1,18 +1,142 @@
-// The one interface every display implements. The core lays an alert out
-// with the sizes a backend measures, and the backend shows that layout and
-// turns the person's input into a button index. Exactly one OpenBackend is
-// linked into a program: the real one chooses between the window system and
-// the terminal; test programs link a scripted one.
+// The contract between the toolkit core and a display. The core lays the
+// alert out, with sizes the display measures, and hands it over as plain
+// data; the display shows it and hands back the answer. The rules that every
+// display follows (what a key means, how labels share the width, what an
+// untouched field gives back) are here once, for all of them.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
-#include "Alert.h"
+#include "InterfaceDefs.h"
 #include "Rect.h"
+#include "SupportDefs.h"
 
 namespace wexel {
 
-// Spacing of an alert, in the backend's units.
+// ---- the version ----
+
+// Raised with every change to this file, so that a window module of another
+// build is never called: the command asks its version first.
+constexpr uint32_t kBackendContract = 1;
+
+// ---- what an alert shows ----
+
+constexpr int32 kMaxButtons = 3;
+// The focus on the field rather than on a button.
+constexpr int32 kFieldFocus = -1;
+
+struct ButtonSpec {
+    std::string label;  // bytes as given
+    BRect frame;        // in window coordinates
+};
+
+struct FieldSpec {
+    std::string text;   // the default text, bytes as given
+    std::string label;  // shown before the field; empty for none
+    BRect frame;        // in window coordinates
+};
+
+struct AlertSpec {
+    std::string title;
+    std::string message;
+    alert_type type = B_INFO_ALERT;
+    bool modal = false;       // above all windows, on every workspace
+    bool selectable = false;  // the message can be selected and copied
+    std::vector<ButtonSpec> buttons;  // in index order, at least one
+    int32 defaultButton = 0;
+    int32 focus = 0;  // a button's index, or kFieldFocus
+    std::optional<FieldSpec> field;
+
+    // The geometry the core computed, in the display's units and window
+    // coordinates. A display that lays out itself gets none of it: the
+    // window is empty and the frames are not valid.
+    BSize window;
+    BRect icon;     // not valid for an alert without an icon
+    BRect message;  // the message, above the field when there is one
+};
+
+struct Answer {
+    int32 button = -1;  // -1: nobody could answer, the display went away
+    bool fieldEdited = false;
+    std::string fieldText;  // what the field holds, when it was edited
+};
+
+// ---- input ----
+
+// What the person's keys, clicks and the window manager mean, whatever
+// produced them. A display maps its own key codes to these in one place;
+// AlertInput turns them into the answer.
+enum class Event {
+    Cancel,         // Escape, or the window closed: button 0
+    PressDefault,   // the default button, wherever the focus is
+    PressFocused,   // the focused button; from the field, the default one
+    FocusNext,      // in a circle, the field first
+    FocusPrevious,
+    FocusLeft,      // the button to the left; from the first, the field
+    FocusRight,     // the button to the right; from the field, the first
+};
+
+class AlertInput {
+public:
+    explicit AlertInput(const AlertSpec& alert);
+
+    void Handle(Event event);
+    // A click on a button.
+    void Press(int32 button);
+    // A click on a button or the field gives it the focus.
+    void SetFocus(int32 target);
+
+    int32 Focus() const { return fFocus; }
+    bool InField() const { return fFocus == kFieldFocus; }
+    // The first choice stands: input after it is ignored.
+    bool Answered() const { return fChoice >= 0; }
+    int32 Choice() const { return fChoice; }
+
+private:
+    int32 fButtons;
+    int32 fDefault;
+    bool fHasField;
+    int32 fFocus;
+    int32 fChoice = -1;
+};
+
+// ---- shared rules ----
+
+// Widths that together are wider than room are narrowed, each to a fair
+// share of it (narrow ones keep their width and leave the rest to the
+// others), but never below minimum, so that every button stays in view.
+template <typename Number>
+void FairShare(Number* widths, int32 count, Number room, Number minimum = 0)
+{
+    Number total = 0;
+    for (int32 i = 0; i < count; i++)
+        total += widths[i];
+    if (total <= room || count <= 0)
+        return;
+    bool fitted[kMaxButtons] = {};
+    Number left = room > 0 ? room : 0;
+    for (int32 k = 0; k < count; k++) {
+        int32 narrowest = -1;
+        for (int32 i = 0; i < count; i++) {
+            if (!fitted[i] && (narrowest < 0 || widths[i] < widths[narrowest]))
+                narrowest = i;
+        }
+        fitted[narrowest] = true;
+        const Number share = left / static_cast<Number>(count - k);
+        Number& width = widths[narrowest];
+        width = width < share ? width : share;
+        width = width > minimum ? width : minimum;
+        left -= width;
+    }
+}
+
+// ---- a display ----
+
+// Spacing of an alert, in the display's units.
 struct AlertMetrics {
     float padding = 0;        // from the window's edge to its content
     float spacing = 0;        // between the icon, the message, the buttons
@@ -27,34 +151,40 @@ class Backend {
 public:
     virtual ~Backend() = default;
 
-    // --- measuring ---
-    virtual AlertMetrics Metrics() = 0;
+    // --- measuring, asked only of a display that does not lay out itself ---
+    // The terminal lays the alert out anew whenever its size changes.
+    virtual bool LaysOutItself() const { return false; }
+    virtual AlertMetrics Metrics() { return {}; }
     // The size of text wrapped at maxWidth; the width is the widest line.
-    virtual BSize TextSize(const char* text, float maxWidth) = 0;
-    virtual float ButtonWidth(const char* label) = 0;
-    virtual float FieldHeight() = 0;
-    // The largest size a window may take.
-    virtual BSize WorkArea() = 0;
+    virtual BSize TextSize(const char* /*text*/, float /*maxWidth*/) { return {}; }
+    virtual float ButtonWidth(const char* /*label*/) { return 0; }
+    virtual float FieldHeight() { return 0; }
+    // The largest size a window may take; empty when there is no limit.
+    virtual BSize WorkArea() { return {}; }
 
     // --- running ---
-    // Shows the alert, blocks until a button is pressed and returns its
-    // index. Before it returns, a field's text is stored back into its
-    // BTextControl.
-    virtual int32 Go(BAlert& alert) = 0;
+    // Shows the alert and blocks until it is answered.
+    virtual Answer Run(const AlertSpec& alert) = 0;
 };
+
+// ---- choosing the display ----
 
 // Defined once per program: the display the application runs on, or null
 // when there is none.
 std::unique_ptr<Backend> OpenBackend();
 
-// The backend of the running application, or null.
-Backend* CurrentBackend();
-
 // The terminal backend, built into the program; null when there is no
-// controlling terminal.
+// terminal to ask on.
 std::unique_ptr<Backend> OpenTerminalBackend();
 
 }  // namespace wexel
 
-// The window-system module exports this; it returns null when no display opens.
-extern "C" wexel::Backend* wexel_open_gui_backend();
+// ---- the window module's entry points ----
+
+extern "C" {
+// The contract the module was built against; the command opens the module
+// only when this is its own kBackendContract.
+uint32_t wexel_window_backend_contract();
+// The window backend, or null when no display opens.
+wexel::Backend* wexel_open_window_backend();
+}

@@ -1,0 +1,60 @@
+#include "backend.h"
+
+namespace wexel {
+
+AlertInput::AlertInput(const AlertSpec& alert)
+    : fButtons(static_cast<int32>(alert.buttons.size())),
+      fDefault(alert.defaultButton),
+      fHasField(alert.field.has_value()),
+      fFocus(alert.focus == kFieldFocus && !fHasField ? alert.defaultButton : alert.focus)
+{
+}
+
+void AlertInput::Press(int32 button)
+{
+    if (!Answered() && button >= 0 && button < fButtons)
+        fChoice = button;
+}
+
+void AlertInput::SetFocus(int32 target)
+{
+    if ((target == kFieldFocus && fHasField) || (target >= 0 && target < fButtons))
+        fFocus = target;
+}
+
+void AlertInput::Handle(Event event)
+{
+    // The field comes first in the order of the focus, as kFieldFocus.
+    const int32 first = fHasField ? kFieldFocus : 0;
+    const int32 span = fButtons - first;
+    switch (event) {
+    case Event::Cancel:
+        Press(0);
+        break;
+    case Event::PressDefault:
+        Press(fDefault);
+        break;
+    case Event::PressFocused:
+        Press(InField() ? fDefault : fFocus);
+        break;
+    case Event::FocusNext:
+    case Event::FocusPrevious:
+        if (span > 0) {
+            const int32 step = event == Event::FocusNext ? 1 : -1;
+            fFocus = first + ((fFocus - first + step) % span + span) % span;
+        }
+        break;
+    case Event::FocusLeft:
+        if (fFocus > 0)
+            fFocus--;
+        else if (fFocus == 0 && fHasField)
+            fFocus = kFieldFocus;
+        break;
+    case Event::FocusRight:
+        if (fFocus < fButtons - 1)
+            fFocus++;
+        break;
+    }
+}
+
+}  // namespace wexel
