@@ -55,8 +55,8 @@ struct AlertSpec {
     // coordinates. A display that lays out itself gets none of it: the
     // window is empty and the frames are not valid.
     BSize window;
-    BRect icon;     // not valid for an alert without an icon
-    BRect message;  // the message, above the field when there is one
+    BRect iconFrame;     // not valid for an alert without an icon
+    BRect messageFrame;  // the message, above the field when there is one
 };
 
 struct Answer {
