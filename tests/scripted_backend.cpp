@@ -3,9 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include <TextControl.h>
-
-#include "alert_views.h"
 #include "backend.h"
 
 namespace scripted {
@@ -41,45 +38,36 @@ public:
     float FieldHeight() override { return kFieldHeight; }
     BSize WorkArea() override { return {kWorkWidth, kWorkHeight}; }
 
-    int32 Go(BAlert& alert) override
+    wexel::Answer Run(const wexel::AlertSpec& alert) override
     {
         record = {};
         record.shown = true;
-        record.title = alert.Title();
-        record.text = alert.TextView()->Text();
-        for (int32 i = 0; i < alert.CountButtons(); i++)
-            record.labels.push_back(alert.ButtonLabel(i));
-        record.defaultButton = alert.DefaultButton();
-        record.type = alert.Type();
-        record.feel = alert.Feel();
-        record.selectable = alert.TextView()->IsSelectable();
-        record.window = alert.Frame();
-        Walk(alert.TopView(), 0, 0);
-        return script.press;
-    }
-
-private:
-    void Walk(BView* view, float x, float y)
-    {
-        for (int32 i = 0; i < view->CountChildren(); i++) {
-            BView* child = view->ChildAt(i);
-            const BRect frame = child->Frame().OffsetByCopy(x, y);
-            std::string kind = "view";
-            if (dynamic_cast<wexel::IconView*>(child))
-                kind = "icon";
-            else if (dynamic_cast<wexel::ButtonView*>(child))
-                kind = "button";
-            else if (dynamic_cast<BTextView*>(child))
-                kind = "text";
-            else if (auto* field = dynamic_cast<BTextControl*>(child)) {
-                kind = "field";
-                record.fieldText = field->Text();
-                if (script.typed)
-                    field->SetText(script.typed->c_str());
+        record.title = alert.title;
+        record.text = alert.message;
+        for (const wexel::ButtonSpec& button : alert.buttons)
+            record.labels.push_back(button.label);
+        record.defaultButton = alert.defaultButton;
+        record.type = alert.type;
+        record.feel = alert.modal ? B_MODAL_ALL_WINDOW_FEEL : B_MODAL_APP_WINDOW_FEEL;
+        record.selectable = alert.selectable;
+        record.window = BRect(0, 0, alert.window.width, alert.window.height);
+        // In the order a window shows them: the icon, the message, the field, the buttons.
+        if (alert.iconFrame.IsValid())
+            record.views.push_back({"icon", "_icon_", alert.iconFrame, false});
+        record.views.push_back({"text", "_tv_", alert.messageFrame, false});
+        wexel::Answer answer;
+        answer.button = script.press;
+        if (alert.field) {
+            record.views.push_back({"field", "_tc_", alert.field->frame, alert.focus == wexel::kFieldFocus});
+            record.fieldText = alert.field->text;
+            if (script.typed) {
+                answer.fieldEdited = true;
+                answer.fieldText = *script.typed;
             }
-            record.views.push_back({kind, child->Name(), frame, child->IsFocus()});
-            Walk(child, frame.left, frame.top);
         }
+        for (size_t i = 0; i < alert.buttons.size(); i++)
+            record.views.push_back({"button", "_button_", alert.buttons[i].frame, alert.focus == static_cast<int32>(i)});
+        return answer;
     }
 };
 

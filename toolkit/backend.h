@@ -56,7 +56,9 @@ struct AlertSpec {
     // window is empty and the frames are not valid.
     BSize window;
     BRect iconFrame;     // not valid for an alert without an icon
-    BRect messageFrame;  // the message, above the field when there is one
+    // The message's view. A field inside it, as the program puts it, covers
+    // its lower part: the message shows in what is left above the field.
+    BRect messageFrame;
 };
 
 struct Answer {

@@ -13,8 +13,8 @@
 namespace {
 
 const char* const kGuiModule = "wexel-gtk.so";
-// Beside the executable in the build tree; under lib/wexel/ of the prefix once installed.
-const char* const kModuleDirs[] = {"", "../lib/wexel/"};
+// Beside the executable in the build tree; where the build installs it, relative to the executable's directory.
+const char* const kModuleDirs[] = {"", WEXEL_MODULE_DIR_FROM_BIN "/"};
 
 bool hasDisplay()
 {
@@ -47,8 +47,11 @@ std::unique_ptr<wexel::Backend> openGuiBackend()
         void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!module)
             continue;
-        auto open = reinterpret_cast<decltype(&wexel_open_gui_backend)>(dlsym(module, "wexel_open_gui_backend"));
-        if (open)
+        // A module of another build speaks another contract, or none: it is not called.
+        auto contract =
+            reinterpret_cast<decltype(&wexel_window_backend_contract)>(dlsym(module, "wexel_window_backend_contract"));
+        auto open = reinterpret_cast<decltype(&wexel_open_window_backend)>(dlsym(module, "wexel_open_window_backend"));
+        if (contract && open && contract() == wexel::kBackendContract)
             return std::unique_ptr<wexel::Backend>(open());
         return nullptr;
     }

@@ -2,33 +2,34 @@
 
 #include <algorithm>
 
+#include "TextControl.h"
 #include "alert_views.h"
-#include "backend.h"
+#include "current_backend.h"
 
 namespace {
 
-// Buttons that together are wider than room are narrowed, each to a fair
-// share of it (narrow ones keep their width and leave theirs to the others),
-// so that every button stays inside the window; their labels are cut to fit.
-void fitButtons(float* widths, int32 count, float room)
+static_assert(BAlert::kMaxButtons == wexel::kMaxButtons);
+
+// The frame of a view in the coordinates of its window.
+BRect windowFrame(const BView* view)
 {
-    float total = 0;
-    for (int32 i = 0; i < count; i++)
-        total += widths[i];
-    if (total <= room)
-        return;
-    bool fitted[BAlert::kMaxButtons] = {};
-    float left = std::max(0.0f, room);
-    for (int32 k = 0; k < count; k++) {
-        int32 narrowest = -1;
-        for (int32 i = 0; i < count; i++) {
-            if (!fitted[i] && (narrowest < 0 || widths[i] < widths[narrowest]))
-                narrowest = i;
-        }
-        fitted[narrowest] = true;
-        widths[narrowest] = std::min(widths[narrowest], left / static_cast<float>(count - k));
-        left -= widths[narrowest];
+    BRect frame = view->Frame();
+    for (const BView* parent = view->Parent(); parent && parent->Parent(); parent = parent->Parent())
+        frame.OffsetBy(parent->Frame().left, parent->Frame().top);
+    return frame;
+}
+
+// The alert's field, wherever the program put it.
+BTextControl* findField(const BView* view)
+{
+    for (int32 i = 0; i < view->CountChildren(); i++) {
+        BView* child = view->ChildAt(i);
+        if (auto* field = dynamic_cast<BTextControl*>(child))
+            return field;
+        if (BTextControl* field = findField(child))
+            return field;
     }
+    return nullptr;
 }
 
 }  // namespace
@@ -37,7 +38,8 @@ BAlert::BAlert(const char* title, const char* text, const char* button0, const c
                button_width, alert_type type)
     : BWindow(BRect(), title, B_MODAL_APP_WINDOW_FEEL), fType(type)
 {
-    wexel::Backend* backend = wexel::CurrentBackend();
+    // A display that lays out itself is asked for no sizes.
+    wexel::Backend* backend = wexel::MeasuringBackend();
     const wexel::AlertMetrics m = backend ? backend->Metrics() : wexel::AlertMetrics{};
     const BSize work = backend ? backend->WorkArea() : BSize{};
 
@@ -66,7 +68,7 @@ BAlert::BAlert(const char* title, const char* text, const char* button0, const c
     if (work.height > 0)
         textSize.height = std::min(textSize.height, std::max(work.height - chrome, m.buttonHeight));
 
-    fitButtons(widths, fButtonCount, width - 2 * m.padding - m.spacing * static_cast<float>(std::max(0, fButtonCount - 1)));
+    wexel::FairShare(widths, fButtonCount, width - 2 * m.padding - m.spacing * static_cast<float>(std::max(0, fButtonCount - 1)));
 
     const float contentBottom = m.padding + std::max(textSize.height, hasIcon ? m.iconSize : 0.0f);
     const float buttonsTop = contentBottom + m.spacing;
@@ -103,11 +105,52 @@ BView* BAlert::ButtonAt(int32 index) const
     return index >= 0 && index < fButtonCount ? fButtons[index] : nullptr;
 }
 
+wexel::AlertSpec BAlert::Spec() const
+{
+    wexel::AlertSpec spec;
+    spec.title = Title();
+    spec.message = fTextView->Text();
+    spec.type = fType;
+    spec.modal = Feel() == B_MODAL_ALL_WINDOW_FEEL;
+    spec.selectable = fTextView->IsSelectable();
+    spec.defaultButton = DefaultButton();
+    spec.focus = spec.defaultButton;
+    const bool laidOut = wexel::MeasuringBackend() != nullptr;
+    for (int32 i = 0; i < fButtonCount; i++) {
+        spec.buttons.push_back({ButtonLabel(i), laidOut ? windowFrame(fButtons[i]) : BRect()});
+        if (CurrentFocus() == fButtons[i])
+            spec.focus = i;
+    }
+    if (laidOut) {
+        spec.window = {Bounds().Width(), Bounds().Height()};
+        for (int32 i = 0; i < TopView()->CountChildren(); i++) {
+            if (auto* icon = dynamic_cast<wexel::IconView*>(TopView()->ChildAt(i)))
+                spec.iconFrame = windowFrame(icon);
+        }
+        spec.messageFrame = windowFrame(fTextView);
+    }
+    if (BTextControl* field = findField(TopView())) {
+        spec.field = wexel::FieldSpec{field->Text(), field->Label(), laidOut ? windowFrame(field) : BRect()};
+        if (CurrentFocus() == field)
+            spec.focus = wexel::kFieldFocus;
+    }
+    return spec;
+}
+
 int32 BAlert::Go()
 {
     wexel::Backend* backend = wexel::CurrentBackend();
     // Without a display there is no answer; -1 is no button's index.
-    const int32 choice = backend ? backend->Go(*this) : -1;
+    int32 choice = -1;
+    if (backend) {
+        const wexel::Answer answer = backend->Run(Spec());
+        choice = answer.button;
+        // An untouched field keeps its text byte for byte, even when a display could not show it as it is.
+        if (answer.fieldEdited) {
+            if (BTextControl* field = findField(TopView()))
+                field->SetText(answer.fieldText.c_str());
+        }
+    }
     Quit();
     return choice;
 }

@@ -3,7 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "backend.h"
+#include "current_backend.h"
 
 BApplication* be_app = nullptr;
 
@@ -60,4 +60,10 @@ void BApplication::ArgvReceived(int32, char**) {}
 wexel::Backend* wexel::CurrentBackend()
 {
     return be_app ? be_app->Backend() : nullptr;
+}
+
+wexel::Backend* wexel::MeasuringBackend()
+{
+    Backend* backend = CurrentBackend();
+    return backend && !backend->LaysOutItself() ? backend : nullptr;
 }

@@ -1,6 +1,6 @@
 #include "TextControl.h"
 #include "TextView.h"
-#include "backend.h"
+#include "current_backend.h"
 
 namespace {
 // Used only when no display is open, so that a field still has a height.
@@ -20,7 +20,7 @@ BTextControl::BTextControl(BRect frame, const char* name, const char* label, con
 
 void BTextControl::GetPreferredSize(float* width, float* height)
 {
-    wexel::Backend* backend = wexel::CurrentBackend();
+    wexel::Backend* backend = wexel::MeasuringBackend();
     *width = Frame().Width();
     *height = backend ? backend->FieldHeight() : kFallbackFieldHeight;
 }

@@ -5,6 +5,10 @@
 #include "TextView.h"
 #include "Window.h"
 
+namespace wexel {
+struct AlertSpec;
+}
+
 class BAlert : public BWindow {
 public:
     static constexpr int32 kMaxButtons = 3;
@@ -25,6 +29,9 @@ public:
     int32 Go();
 
 private:
+    // What a display is given to show: the alert as it stands, in plain data.
+    wexel::AlertSpec Spec() const;
+
     BTextView* fTextView = nullptr;
     BView* fButtons[kMaxButtons] = {};
     int32 fButtonCount = 0;
