@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include <Alert.h>
+#include <ExitStatus.h>
 #include <TextView.h>
 
 // An internal consistency check that stays in every build, NDEBUG or not,
@@ -197,12 +198,12 @@ int main(int argc, char** argv)
     arguments.ArgvReceived(argc, argv);
     if (!arguments.Good()) {
         arguments.Usage();
-        return 126;
+        return wexel::kExitUsage;
     }
 
     new WexelApplication;
     if (be_app->InitCheck() != B_OK)
-        return 127;
+        return wexel::kExitNoDisplay;
     be_app->Run();
 
     // The person has answered: a reader that has gone away must not turn
