@@ -32,6 +32,8 @@ TERM_SIZE = (80, 24)
 # pathological input does not stretch the whole run; its row says how often.
 SLOW_CASE_S = 5.0
 SLOW_CASE_RUNS = 3
+# The row of the build that --baseline names.
+BASELINE_TOOL = "wexel baseline"
 
 
 def big_message():
@@ -134,6 +136,19 @@ def tty_cases(wexel):
             cases.append(Case(group, tool, argv, statuses.get(key), kind="tty", key=key, expect=expect,
                               answer_on=answer_on))
     return cases
+
+
+def with_baseline(cases, wexel, baseline):
+    """Puts a run of the baseline build right after each run of wexel's, so
+    that both meet the same load, round by round."""
+    out = []
+    for case in cases:
+        out.append(case)
+        if case.tool == "wexel":
+            argv = [baseline if a == wexel else a for a in case.argv]
+            out.append(Case(case.group, BASELINE_TOOL, argv, case.status, kind=case.kind, key=case.key,
+                            expect=case.expect, answer_on=case.answer_on, timeout_ms=case.timeout_ms))
+    return out
 
 
 def run_gui(case, args, env):
@@ -321,15 +336,19 @@ def main():
     parser.add_argument("--settle-ms", type=int, default=100)
     parser.add_argument("--timeout-ms", type=int, default=15000)
     parser.add_argument("--only", default="", help="comma-separated tool names to run")
+    parser.add_argument("--baseline", default="", help="another build of wexel, measured beside this one")
     args = parser.parse_args()
 
     gui_env = dict(os.environ)
     tty_env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
     tty_env["TERM"] = "xterm-256color"
     cases = gui_cases(args.wexel) + tty_cases(args.wexel)
+    if args.baseline:
+        cases = with_baseline(cases, args.wexel, args.baseline)
     if args.only:
         wanted = set(args.only.split(","))
-        cases = [c for c in cases if c.tool in wanted or ("wexel" in wanted and c.argv[0] == args.wexel)]
+        cases = [c for c in cases if c.tool in wanted or
+                 ("wexel" in wanted and (c.argv[0] == args.wexel or c.tool == BASELINE_TOOL))]
 
     started = time.monotonic()
     load_before = load_average()
