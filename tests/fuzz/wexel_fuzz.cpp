@@ -12,11 +12,13 @@
 #include "fuzz_input.h"
 #include "test_support.h"
 
-#ifdef WEXEL_FUZZ_TERMINAL_TEXT
 #include <clocale>
 
-#include "tty/terminal_text.h"
-#endif
+#include "text/display_width.h"
+#include "text/field_text.h"
+#include "text/sanitise.h"
+#include "text/utf8.h"
+#include "text/wrap.h"
 
 namespace {
 
@@ -157,7 +159,6 @@ void checkProgram(const fuzz_input::Case& c, const Arguments& parsed)
     scripted::record = {};
 }
 
-#ifdef WEXEL_FUZZ_TERMINAL_TEXT
 // Decodes UTF-8 strictly (no overlong forms, surrogates or code points past
 // U+10FFFF) and checks each code point; false at the first bad byte.
 template <typename Accept>
@@ -201,25 +202,36 @@ constexpr int kWidestCharacter = 2;
 
 void checkTerminalText(const std::string& bytes, int width)
 {
-    const std::string shown = wexel::tty::Sanitise(bytes);
+    const std::string shown = wexel::text::Sanitise(bytes);
     FUZZ_CHECK(terminalSafe(shown, false));
-    FUZZ_CHECK(wexel::tty::DisplayWidth(shown) >= 0);
+    FUZZ_CHECK(wexel::text::DisplayWidth(shown) >= 0);
 
-    const std::string laidOut = wexel::tty::Sanitise(bytes, true);
+    const std::string laidOut = wexel::text::Sanitise(bytes, true);
     FUZZ_CHECK(terminalSafe(laidOut, true));
-    const std::vector<std::string> lines = wexel::tty::Wrap(laidOut, width);
+    const std::vector<std::string> lines = wexel::text::Wrap(laidOut, width);
     FUZZ_CHECK(!lines.empty());
     for (const std::string& line : lines) {
         FUZZ_CHECK(terminalSafe(line, false));
-        FUZZ_CHECK(wexel::tty::DisplayWidth(line) <= std::max(width, kWidestCharacter));
+        FUZZ_CHECK(wexel::text::DisplayWidth(line) <= std::max(width, kWidestCharacter));
     }
 
-    const std::string_view prefix = wexel::tty::FitPrefix(shown, width);
-    FUZZ_CHECK(shown.compare(0, prefix.size(), prefix) == 0);
-    FUZZ_CHECK(wexel::tty::DisplayWidth(prefix) <= width);
+    for (const char c : wexel::text::AsciiOnly(shown))
+        FUZZ_CHECK(static_cast<unsigned char>(c) < 0x80 && c >= 0x20);
 
-    wexel::tty::FieldText field(bytes);
-    const wexel::tty::FieldText::View view = field.Visible(width);
+    // A boundary is where decoding from the start lands, at or before the offset.
+    const size_t offset = bytes.empty() ? 0 : static_cast<size_t>(width) % bytes.size();
+    size_t landed = 0;
+    while (landed < bytes.size() && landed + wexel::text::DecodeAt(bytes, landed).length <= offset)
+        landed += wexel::text::DecodeAt(bytes, landed).length;
+    FUZZ_CHECK(wexel::text::CodePointStart(bytes, offset) == landed);
+    FUZZ_CHECK(wexel::text::CharacterStart(bytes, offset) <= wexel::text::CodePointStart(bytes, offset));
+
+    const std::string_view prefix = wexel::text::FitPrefix(shown, width);
+    FUZZ_CHECK(shown.compare(0, prefix.size(), prefix) == 0);
+    FUZZ_CHECK(wexel::text::DisplayWidth(prefix) <= width);
+
+    wexel::text::FieldText field(bytes);
+    const wexel::text::FieldText::View view = field.Visible(width);
     FUZZ_CHECK(terminalSafe(view.text, false));
     FUZZ_CHECK(view.cursorColumn >= 0 && view.cursorColumn <= width);
     FUZZ_CHECK(field.Bytes() == bytes);
@@ -228,7 +240,7 @@ void checkTerminalText(const std::string& bytes, int width)
 // The field edited the way a person might: keys chosen by the typed text's bytes.
 void checkFieldEditing(const std::string& start, const std::string& keys, int width)
 {
-    wexel::tty::FieldText field(start);
+    wexel::text::FieldText field(start);
     for (const char key : keys) {
         switch (static_cast<unsigned char>(key) % 8) {
         case 0: field.Left(); break;
@@ -241,12 +253,11 @@ void checkFieldEditing(const std::string& start, const std::string& keys, int wi
         default: field.Insert(std::string_view(&key, 1)); break;
         }
         FUZZ_CHECK(field.Cursor() <= field.Bytes().size());
-        const wexel::tty::FieldText::View view = field.Visible(width);
+        const wexel::text::FieldText::View view = field.Visible(width);
         FUZZ_CHECK(terminalSafe(view.text, false));
         FUZZ_CHECK(view.cursorColumn >= 0 && view.cursorColumn <= width);
     }
 }
-#endif
 
 }  // namespace
 
@@ -270,7 +281,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (parsed.Good())
         checkProgram(c, parsed);
 
-#ifdef WEXEL_FUZZ_TERMINAL_TEXT
     // Widths come from the C library, which needs a UTF-8 locale.
     static const bool locale = setlocale(LC_CTYPE, "C.UTF-8") != nullptr;
     FUZZ_CHECK(locale);
@@ -278,6 +288,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         checkTerminalText(arg, c.width);
     if (c.typed)
         checkFieldEditing(c.args.empty() ? std::string() : c.args.back(), *c.typed, c.width);
-#endif
     return 0;
 }

@@ -1,4 +1,8 @@
-#include "terminal_text.h"
+#include "text/display_width.h"
+#include "text/field_text.h"
+#include "text/sanitise.h"
+#include "text/utf8.h"
+#include "text/wrap.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +11,7 @@
 #include <ostream>
 #include <random>
 
-using namespace wexel::tty;
+using namespace wexel::text;
 
 namespace {
 
@@ -109,6 +113,50 @@ TEST(DisplayWidth, CountsCells)
     EXPECT_EQ(DisplayWidth("e\u0301"), 1);
     EXPECT_EQ(DisplayWidth(""), 0);
 }
+
+TEST(AsciiOnly, ShowsEachCharacterBeyondAsciiAsOneQuestionMark)
+{
+    ASSERT_TRUE(kLocaleSet);
+    EXPECT_EQ(AsciiOnly(Sanitise("Disk 日本 e\u0301 \xff ^[")), "Disk ?? e? ? ^[");
+}
+
+struct BoundaryCase {
+    const char* name;
+    std::string text;
+    size_t offset;
+    size_t codePointStart;
+    size_t characterStart;
+};
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const BoundaryCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class BoundaryTest : public testing::TestWithParam<BoundaryCase> {};
+
+TEST_P(BoundaryTest, AtOrBeforeTheOffset)
+{
+    ASSERT_TRUE(kLocaleSet);
+    EXPECT_EQ(CodePointStart(GetParam().text, GetParam().offset), GetParam().codePointStart);
+    EXPECT_EQ(CharacterStart(GetParam().text, GetParam().offset), GetParam().characterStart);
+}
+
+// "日" is three bytes; U+0301 (two bytes) combines with the "e" before it.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BoundaryTest,
+    testing::Values(BoundaryCase{"ascii", "abc", 1, 1, 1},
+                    BoundaryCase{"inside_a_sequence", "a日b", 3, 1, 1},
+                    BoundaryCase{"on_a_lead_byte", "a日b", 1, 1, 1},
+                    BoundaryCase{"on_a_mark", "xe\u0301y", 2, 2, 1},
+                    BoundaryCase{"inside_a_mark", "xe\u0301y", 3, 2, 1},
+                    BoundaryCase{"mark_at_the_start", "\u0301a", 1, 0, 0},
+                    BoundaryCase{"stray_continuation_byte", "a\x80\x80" "b", 2, 2, 2},
+                    BoundaryCase{"cut_short_sequence", "\xe6\x97", 1, 1, 1},
+                    BoundaryCase{"at_the_end", "ab", 2, 2, 2},
+                    BoundaryCase{"past_the_end", "ab", 9, 2, 2}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 struct WrapCase {
     const char* name;

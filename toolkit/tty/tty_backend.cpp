@@ -30,15 +30,18 @@
 #include "TextControl.h"
 #include "alert_views.h"
 #include "backend.h"
-#include "terminal_text.h"
+#include "text/display_width.h"
+#include "text/field_text.h"
+#include "text/sanitise.h"
+#include "text/wrap.h"
 
 namespace {
 
-using wexel::tty::DisplayWidth;
-using wexel::tty::FieldText;
-using wexel::tty::FitPrefix;
-using wexel::tty::Sanitise;
-using wexel::tty::Wrap;
+using wexel::text::DisplayWidth;
+using wexel::text::FieldText;
+using wexel::text::FitPrefix;
+using wexel::text::Sanitise;
+using wexel::text::Wrap;
 
 // Escape is a key of its own, not the start of a sequence, after this long.
 constexpr int kEscapeDelayMs = 25;
@@ -246,10 +249,6 @@ struct Content {
 constexpr int kFieldFocus = -1;
 
 class TextFilter {
-    static constexpr unsigned char kFirstNonAscii = 0x80;
-    static constexpr unsigned char kContinuationMask = 0xC0;
-    static constexpr unsigned char kContinuationBits = 0x80;
-
 public:
     explicit TextFilter(bool asciiOnly) : fAsciiOnly(asciiOnly) {}
 
@@ -258,20 +257,7 @@ public:
 
     // Where the terminal's character set cannot show UTF-8, each
     // non-ASCII character is shown as '?'.
-    std::string Shown(std::string text) const
-    {
-        if (!fAsciiOnly)
-            return text;
-        std::string out;
-        for (size_t i = 0; i < text.size(); i++) {
-            const auto b = static_cast<unsigned char>(text[i]);
-            if (b < kFirstNonAscii)
-                out += text[i];
-            else if ((b & kContinuationMask) != kContinuationBits)
-                out += '?';
-        }
-        return out;
-    }
+    std::string Shown(std::string text) const { return fAsciiOnly ? wexel::text::AsciiOnly(text) : text; }
 
 private:
     bool fAsciiOnly;
