@@ -1,0 +1,304 @@
+#include "boxed_alert.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <cwchar>
+
+#include "text/display_width.h"
+
+namespace wexel::tty {
+
+namespace {
+
+// Lines a message moves for PgUp and PgDn are the visible rows less this.
+constexpr int kPageOverlap = 1;
+// A terminal that keeps reporting input and gives none has gone away.
+constexpr int kMaxEmptyWakes = 64;
+// Below this a typed key is a control character.
+constexpr wint_t kFirstPrintable = 0x20;
+
+}  // namespace
+
+int BoxedAlert::Run(int* signal)
+{
+    setUpColors();
+    relayOut();
+    draw();
+    if (fContent.field)
+        fSession.BracketPaste();
+    int emptyWakes = 0;
+    while (!fInput.Answered()) {
+        switch (fSession.Wait(signal)) {
+        case TerminalSession::Wake::Ended: return -1;
+        case TerminalSession::Wake::Resized:
+            relayOut();
+            draw();
+            continue;
+        case TerminalSession::Wake::Input: break;
+        }
+        bool gotKey = false;
+        wint_t key;
+        int status;
+        while (!fInput.Answered() && (status = get_wch(&key)) != ERR) {
+            gotKey = true;
+            handle(ReadKey(status, key, fPasting));
+        }
+        emptyWakes = gotKey ? 0 : emptyWakes + 1;
+        if (emptyWakes >= kMaxEmptyWakes) {
+            *signal = SIGHUP;
+            return -1;
+        }
+        if (!fInput.Answered())
+            draw();
+    }
+    return fInput.Choice();
+}
+
+void BoxedAlert::setUpColors()
+{
+    const char* noColor = getenv("NO_COLOR");
+    if ((noColor && *noColor) || !has_colors() || start_color() == ERR)
+        return;
+    const short background = use_default_colors() == OK ? -1 : COLOR_BLACK;
+    for (int type = B_INFO_ALERT; type <= B_STOP_ALERT; type++)
+        init_pair(static_cast<short>(type), IconFor(static_cast<alert_type>(type)).color, background);
+    fColors = true;
+}
+
+void BoxedAlert::relayOut()
+{
+    fLayout = LayOut(fContent, LINES, COLS);
+    clampScroll();
+    clearok(curscr, TRUE);
+}
+
+int BoxedAlert::maxScroll() const
+{
+    return std::max(0, static_cast<int>(fLayout.lines.size()) - fLayout.textRows);
+}
+
+void BoxedAlert::clampScroll()
+{
+    fScroll = std::clamp(fScroll, 0, maxScroll());
+}
+
+void BoxedAlert::scrollBy(int lines)
+{
+    fScroll += lines;
+    clampScroll();
+}
+
+// --- drawing ---
+
+// Writes text that is safe already, cut to width cells and to the screen.
+void BoxedAlert::put(int row, int column, std::string_view text, int width)
+{
+    width = std::min(width, COLS - column);
+    if (width <= 0 || row < 0 || row >= LINES || column < 0)
+        return;
+    const std::string_view fit = text::FitPrefix(text, width);
+    mvaddnstr(row, column, fit.data(), static_cast<int>(fit.size()));
+}
+
+void BoxedAlert::drawBox()
+{
+    const Layout& l = fLayout;
+    const int right = l.left + l.width - 1;
+    const int bottom = l.top + l.height - 1;
+    for (int row = l.top; row <= bottom; row++)
+        mvhline(row, l.left, ' ', l.width);
+    mvhline(l.top, l.left + 1, ACS_HLINE, l.width - 2);
+    mvhline(bottom, l.left + 1, ACS_HLINE, l.width - 2);
+    mvvline(l.top + 1, l.left, ACS_VLINE, l.height - 2);
+    mvvline(l.top + 1, right, ACS_VLINE, l.height - 2);
+    mvaddch(l.top, l.left, ACS_ULCORNER);
+    mvaddch(l.top, right, ACS_URCORNER);
+    mvaddch(bottom, l.left, ACS_LLCORNER);
+    mvaddch(bottom, right, ACS_LRCORNER);
+
+    const std::string title = " " + fContent.title + " ";
+    const int titleWidth = std::min(text::DisplayWidth(title), l.width - 2);
+    attron(A_BOLD);
+    put(l.top, l.left + (l.width - titleWidth) / 2, title, titleWidth);
+    attroff(A_BOLD);
+
+    if (fScroll > 0)
+        mvaddch(l.textTop, right, ACS_UARROW);
+    if (fScroll < maxScroll())
+        mvaddch(l.textTop + l.textRows - 1, right, ACS_DARROW);
+}
+
+void BoxedAlert::drawIcon()
+{
+    if (fContent.type == B_EMPTY_ALERT)
+        return;
+    const Icon& icon = IconFor(fContent.type);
+    const attr_t attrs = A_BOLD | (fColors ? COLOR_PAIR(fContent.type) : 0);
+    attron(attrs);
+    mvaddstr(fLayout.textTop, fLayout.left + kBorder + kPadX, icon.glyph);
+    attroff(attrs);
+}
+
+void BoxedAlert::draw()
+{
+    const Layout& l = fLayout;
+    erase();
+    drawBox();
+    drawIcon();
+    for (int i = 0; i < l.textRows; i++) {
+        const size_t line = static_cast<size_t>(fScroll + i);
+        if (line < l.lines.size())
+            put(l.textTop + i, l.textLeft, l.lines[line], l.textWidth);
+    }
+
+    int cursorRow = l.buttonsRow, cursorColumn = l.left;
+    if (fContent.field) {
+        const text::FieldText::View view = fContent.field->Visible(l.textWidth);
+        mvaddch(l.fieldRow, l.textLeft - 1, '[');
+        mvaddch(l.fieldRow, l.textLeft + l.textWidth, ']');
+        attron(A_UNDERLINE);
+        mvhline(l.fieldRow, l.textLeft, ' ', l.textWidth);
+        put(l.fieldRow, l.textLeft, fFilter.Shown(view.text), l.textWidth);
+        attroff(A_UNDERLINE);
+        if (fInput.InField()) {
+            cursorRow = l.fieldRow;
+            cursorColumn = l.textLeft + view.cursorColumn;
+        }
+    }
+
+    const int boxRight = l.left + l.width - kBorder;
+    for (size_t i = 0; i < fContent.labels.size(); i++) {
+        const int index = static_cast<int>(i);
+        attr_t attrs = A_NORMAL;
+        if (index == fContent.defaultButton)
+            attrs |= A_BOLD;
+        if (index == fInput.Focus()) {
+            attrs |= A_REVERSE;
+            cursorRow = l.buttonsRow;
+            cursorColumn = l.buttonX[i];
+        }
+        attron(attrs);
+        put(l.buttonsRow, l.buttonX[i], fFilter.Shown(ButtonText(l.buttonLabels[i], index == fContent.defaultButton)),
+            boxRight - l.buttonX[i]);
+        attroff(attrs);
+    }
+
+    // The cursor sits on what has the focus, for screen readers too; it blinks only in the field.
+    curs_set(fInput.InField() ? 1 : 0);
+    move(cursorRow, cursorColumn);
+    refresh();
+}
+
+// --- input ---
+
+int BoxedAlert::buttonAt(int row, int column) const
+{
+    if (row != fLayout.buttonsRow)
+        return -1;
+    for (size_t i = 0; i < fLayout.buttonX.size(); i++) {
+        if (column >= fLayout.buttonX[i] && column < fLayout.buttonX[i] + fLayout.buttonWidth[i])
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+// Keys the terminal has nothing to do with where the focus is go on to the
+// alert as its events.
+void BoxedAlert::handle(const Key& key)
+{
+    if (!act(key) && key.event)
+        fInput.Handle(*key.event);
+}
+
+// True when the terminal did what the key asks itself.
+bool BoxedAlert::act(const Key& key)
+{
+    const bool inField = fInput.InField();
+    switch (key.action) {
+    case TerminalAction::None: return false;
+    case TerminalAction::CursorLeft: return inField && fContent.field->Left();
+    case TerminalAction::CursorRight: return inField && fContent.field->Right();
+    case TerminalAction::Home:
+        if (inField)
+            fContent.field->Home();
+        else
+            fScroll = 0;
+        return true;
+    case TerminalAction::End:
+        if (inField)
+            fContent.field->End();
+        else
+            fScroll = maxScroll();
+        return true;
+    case TerminalAction::LineUp: scrollBy(-1); return true;
+    case TerminalAction::LineDown: scrollBy(1); return true;
+    case TerminalAction::PageUp: scrollBy(-std::max(1, fLayout.textRows - kPageOverlap)); return true;
+    case TerminalAction::PageDown: scrollBy(std::max(1, fLayout.textRows - kPageOverlap)); return true;
+    case TerminalAction::Backspace:
+        if (inField)
+            fContent.field->Backspace();
+        return true;
+    case TerminalAction::Delete:
+        if (inField)
+            fContent.field->Delete();
+        return true;
+    case TerminalAction::DeleteToStart:
+        if (inField)
+            fContent.field->DeleteToStart();
+        return true;
+    case TerminalAction::Character:
+        if (!inField)
+            return false;
+        insert(key.character);
+        return true;
+    case TerminalAction::PasteStart: fPasting = true; return true;
+    case TerminalAction::PasteEnd: fPasting = false; return true;
+    case TerminalAction::Resize: relayOut(); return true;
+    case TerminalAction::Mouse: handleMouse(); return true;
+    }
+    return false;
+}
+
+void BoxedAlert::handleMouse()
+{
+    MEVENT event;
+    if (getmouse(&event) != OK)
+        return;
+    if (event.bstate & BUTTON4_PRESSED) {
+        scrollBy(-1);
+        return;
+    }
+    if (event.bstate & BUTTON5_PRESSED) {
+        scrollBy(1);
+        return;
+    }
+    const int button = buttonAt(event.y, event.x);
+    if (event.bstate & BUTTON1_PRESSED) {
+        fPressed = button;
+        if (button >= 0)
+            fInput.SetFocus(button);
+        else if (fContent.field && event.y == fLayout.fieldRow)
+            fInput.SetFocus(kFieldFocus);
+    }
+    if (event.bstate & BUTTON1_CLICKED && button >= 0)
+        fInput.Press(button);
+    if (event.bstate & BUTTON1_RELEASED) {
+        if (button >= 0 && button == fPressed)
+            fInput.Press(button);
+        fPressed = -1;
+    }
+}
+
+void BoxedAlert::insert(wint_t key)
+{
+    if (fPasting && key < kFirstPrintable)
+        key = ' ';  // the field holds one line
+    char bytes[MB_LEN_MAX];
+    mbstate_t state{};
+    const size_t length = wcrtomb(bytes, static_cast<wchar_t>(key), &state);
+    if (length != static_cast<size_t>(-1))
+        fContent.field->Insert(std::string_view(bytes, length));
+}
+
+}  // namespace wexel::tty

@@ -1,0 +1,108 @@
+// The terminal the alert runs on: its descriptors, the signals that end or
+// resize the alert, and ncurses set up on it and put back. Everything is
+// drawn on /dev/tty, never on stdout or stderr, so a script can capture the
+// answer while the alert shows.
+#pragma once
+
+#define NCURSES_WIDECHAR 1
+#include <curses.h>
+#include <signal.h>
+
+#include <cstdio>
+#include <iterator>
+#include <memory>
+#include <string_view>
+
+namespace wexel::tty {
+
+class UniqueFd {
+public:
+    explicit UniqueFd(int fd = -1) : fFd(fd) {}
+    UniqueFd(const UniqueFd&) = delete;
+    UniqueFd& operator=(const UniqueFd&) = delete;
+    ~UniqueFd();
+    int Get() const { return fFd; }
+    bool Valid() const { return fFd >= 0; }
+
+private:
+    int fFd;
+};
+
+bool WriteAll(int fd, std::string_view bytes);
+
+// Wide characters need a UTF-8 character type; a locale left unset is taken
+// as UTF-8. False when the terminal's character set is another one.
+bool SetUpLocale();
+
+// Ends the process by sig, as if the alert had never caught it, once the
+// terminal has been restored.
+[[noreturn]] void EndBySignal(int sig);
+
+// Blocks the ending signals and SIGWINCH for as long as it lives and
+// receives them on a descriptor instead, so that they are handled in the
+// input loop where the terminal can be restored safely.
+class SignalGuard {
+public:
+    SignalGuard();
+    SignalGuard(const SignalGuard&) = delete;
+    SignalGuard& operator=(const SignalGuard&) = delete;
+    ~SignalGuard();
+
+    bool Valid() const { return fFd->Valid(); }
+    int Fd() const { return fFd->Get(); }
+    // ncurses installs handlers of its own for some of these; ours win.
+    void RestoreActions();
+    // The next signal received, or 0.
+    int Take();
+
+private:
+    static constexpr int kSaved[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGWINCH};
+    sigset_t fOldMask;
+    struct sigaction fSaved[std::size(kSaved)];
+    std::unique_ptr<UniqueFd> fFd;
+};
+
+struct FileCloser {
+    void operator()(FILE* file) const { fclose(file); }
+};
+using FilePtr = std::unique_ptr<FILE, FileCloser>;
+
+struct ScreenCloser {
+    void operator()(SCREEN* screen) const;
+};
+using ScreenPtr = std::unique_ptr<SCREEN, ScreenCloser>;
+
+// ncurses on the terminal, for as long as it lives; the terminal is as it
+// was once it is gone.
+class TerminalSession {
+public:
+    explicit TerminalSession(int fd) : fFd(fd) {}
+    TerminalSession(const TerminalSession&) = delete;
+    TerminalSession& operator=(const TerminalSession&) = delete;
+    ~TerminalSession();
+
+    // False when this terminal cannot place the cursor; nothing has been
+    // drawn then.
+    bool Open(const char* term);
+    // Pasted text comes bracketed, so that it is typed into the field and
+    // presses nothing.
+    void BracketPaste();
+
+    enum class Wake { Input, Resized, Ended };
+    // Blocks until there is input, the screen has been resized, or a signal
+    // or a hang-up ends the alert (with *signal set).
+    Wake Wait(int* signal);
+
+private:
+    void resize();
+
+    int fFd;
+    // Declared first so that it is destroyed last, after the terminal is restored.
+    SignalGuard fSignals;
+    FilePtr fOut;
+    FilePtr fIn;
+    ScreenPtr fScreen;
+    bool fPasteBracketed = false;
+};
+
+}  // namespace wexel::tty
