@@ -119,15 +119,15 @@ void FairShare(Number* widths, int32 count, Number room, Number minimum = 0)
         total += widths[i];
     if (total <= room || count <= 0)
         return;
-    bool fitted[kMaxButtons] = {};
+    std::vector<bool> fitted(static_cast<size_t>(count));
     Number left = room > 0 ? room : 0;
     for (int32 k = 0; k < count; k++) {
         int32 narrowest = -1;
         for (int32 i = 0; i < count; i++) {
-            if (!fitted[i] && (narrowest < 0 || widths[i] < widths[narrowest]))
+            if (!fitted[static_cast<size_t>(i)] && (narrowest < 0 || widths[i] < widths[narrowest]))
                 narrowest = i;
         }
-        fitted[narrowest] = true;
+        fitted[static_cast<size_t>(narrowest)] = true;
         const Number share = left / static_cast<Number>(count - k);
         Number& width = widths[narrowest];
         width = width < share ? width : share;
