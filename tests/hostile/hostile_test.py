@@ -7,7 +7,7 @@ Each fault must end the way a shell script can rely on. The window cases run
 on a private X session and the terminal cases in a private tmux server, with
 the machinery of tests/gui/window_test.py and tests/tty/tty_test.py.
 
-    hostile_test.py --list                  names the suites
+    hostile_test.py --list                  names the suites, each with what it needs
     hostile_test.py WEXEL SUITE [CASE ...]  runs a suite, or some of its cases
 
 Exit status: 0 all passed, 1 some failed, 77 the window module is not built.
@@ -599,7 +599,9 @@ TERMINAL_CASES = {**{slug(inp.name): (lambda wexel, inp=inp: terminal_input(wexe
 
 def main():
     if sys.argv[1:] == ["--list"]:
-        print("\n".join(["window-inputs", "window-faults"] + [f"tty.{name}" for name in TERMINAL_CASES]))
+        # Each name with what it needs, for the test's labels.
+        print("\n".join(["window-inputs window", "window-faults window"] +
+                        [f"tty.{name} terminal" for name in TERMINAL_CASES]))
         return 0
     if len(sys.argv) < 3:
         print(__doc__, file=sys.stderr)
