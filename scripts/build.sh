@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Configures and builds wexel in build/.
+# Configures and builds wexel in build/ (the preset "default" in
+# CMakePresets.json); arguments go to the configure step.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-cmake -S . -B build "$@" >/dev/null
-cmake --build build -j"$(nproc)"
+cmake --preset default "$@"
+cmake --build --preset default -j"$(nproc)"

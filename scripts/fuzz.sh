@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the fuzz target with clang, libFuzzer and the address and
-# undefined-behaviour sanitizers in build-fuzz/, then fuzzes it for the given
-# number of seconds (60 when none is given), starting from the seed corpus.
+# undefined-behaviour sanitizers in build-fuzz/ (the preset "fuzz"), then
+# fuzzes it for the given number of seconds (60 when none is given), starting
+# from the seed corpus.
 # Any crash, leak, undefined behaviour or broken rule fails the run and
 # leaves the input under build-fuzz/tests/fuzz/artifacts/.
 set -euo pipefail
@@ -9,11 +10,8 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 
 scripts/install-deps.sh build tests fuzz-tests
-flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
-cmake -S . -B build-fuzz -DWEXEL_WERROR=ON -DWEXEL_FUZZ=ON \
-    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-    -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" >/dev/null
-cmake --build build-fuzz --target wexel_fuzz wexel_fuzz_corpus -j"$(nproc)"
+cmake --preset fuzz
+cmake --build --preset fuzz -j"$(nproc)"
 
 dir=build-fuzz/tests/fuzz
 mkdir -p "$dir/corpus" "$dir/artifacts"

@@ -8,8 +8,8 @@ for list in scripts/packages/*.txt; do
     case " ${groups[*]} " in *" $name "*) ;; *) case "$name" in *-tests) groups+=("$name") ;; esac ;; esac
 done
 scripts/install-deps.sh "${groups[@]}"
-scripts/build.sh -DWEXEL_WERROR=ON
+scripts/build.sh
 scripts/sanitizers.sh
 scripts/fuzz.sh 60
 # Last, so that the summary of the whole suite closes the output.
-ctest --test-dir build --output-on-failure -j"$(nproc)"
+ctest --preset default -j"$(nproc)"

@@ -8,13 +8,14 @@ build=${1:-build-pkg}
 
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all
 cppflags=$(dpkg-buildflags --get CPPFLAGS)
-# CMake takes the compiler and linker flags from these variables on the first
-# configure; the preprocessor flags have no variable of their own.
+# The preset "package" takes the compiler and linker flags from these
+# variables on the first configure; the preprocessor flags have no variable
+# of their own.
 export CFLAGS="$(dpkg-buildflags --get CFLAGS) $cppflags"
 export CXXFLAGS="$(dpkg-buildflags --get CXXFLAGS) $cppflags"
 export LDFLAGS=$(dpkg-buildflags --get LDFLAGS)
 
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWEXEL_TESTS=OFF
+cmake --preset package -B "$build"
 cmake --build "$build" -j"$(nproc)"
 rm -f "$build"/*.deb
 (cd "$build" && cpack)
