@@ -282,6 +282,12 @@ def load_average():
         return " ".join(f.read().split()[:3])
 
 
+def project_path(path, root):
+    """path as named from the project's top directory, when it lies inside it."""
+    relative = os.path.relpath(os.path.realpath(path), os.path.realpath(root))
+    return path if relative.startswith(os.pardir) else relative
+
+
 def machine(args, load_before):
     cpu = "unknown CPU"
     with open("/proc/cpuinfo") as f:
@@ -300,7 +306,8 @@ def machine(args, load_before):
     return [
         "- CPU: {}, {} cores; kernel {}; Debian {}".format(cpu, os.cpu_count(), platform.release(), debian),
         "- Peers: " + package_versions(),
-        "- wexel: commit {} ({}), Release build".format(commit or "?", args.wexel or "not built"),
+        "- wexel: commit {} ({}), Release build".format(commit or "?", project_path(args.wexel, args.root)
+                                                        if args.wexel else "not built"),
         "- Load average (1, 5, 15 min) before: {}; after: {}".format(load_before, load_average()),
     ]
 
