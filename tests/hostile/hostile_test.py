@@ -3,14 +3,15 @@
 
 Each input must give an alert that appears, shows its text readably, can be
 answered, and prints exactly the pressed button's line and nothing else.
-Each fault must end the way a shell script can rely on. The window cases run
-on a private X session and the terminal cases in a private tmux server, with
-the machinery of tests/gui/window_test.py and tests/tty/tty_test.py.
+Each fault must end the way a shell script can rely on: every way an alert
+ends without an answer is here, in one table, each once. The window cases
+run on a private X session each and the terminal cases in a private tmux
+server each, with the machinery of tests/harness; each is a ctest test.
 
-    hostile_test.py --list                  names the suites, each with what it needs
-    hostile_test.py WEXEL SUITE [CASE ...]  runs a suite, or some of its cases
+    hostile_test.py --list              names the cases, each with what it needs
+    hostile_test.py WEXEL CASE          runs one
 
-Exit status: 0 all passed, 1 some failed, 77 the window module is not built.
+Exit status: 0 passed, 1 failed, 77 the window module is not built.
 """
 import codecs
 import os
@@ -18,13 +19,17 @@ import signal
 import socket
 import subprocess
 import sys
-import tempfile
 import time
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path[:0] = [os.path.join(HERE, "..", "gui"), os.path.join(HERE, "..", "tty")]
-import tty_test as tty  # noqa: E402
-import window_test as gui  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from harness import suite, xsession  # noqa: E402
+from harness.pane import TIMEOUT, Pane, clean_env  # noqa: E402
+from harness.processes import (check_nothing_left, default_signals, descendants, process_gone,  # noqa: E402
+                               process_table, reap_orphans)
+from harness.result import check_result, shorten  # noqa: E402
+from harness.waiting import Failure, check, wait_until  # noqa: E402
+from harness.window import (EXIT_TIMEOUT, WINDOW_TIMEOUT, Expect, Run, ended_soon_after,  # noqa: E402
+                            show_and_check)
 
 # One argument can hold at most this many bytes on Linux (MAX_ARG_STRLEN, 32
 # pages, less its NUL): a 1 MiB message cannot reach any program whole, so
@@ -33,7 +38,8 @@ LARGEST_ARGUMENT = 32 * 4096 - 1
 # A D-Bus call that waits for a bus gives up after 25 s; an alert that waits
 # for a missing bus shows that much later than this.
 NO_WAIT_LIMIT = 3.0
-SUITE_LIMIT = 55
+# How long an alert is left up before its display is taken away.
+SHOWN_PAUSE = 0.2
 
 
 def per_byte_replacement(error):
@@ -100,8 +106,8 @@ class Input:
         return line + b"\n"
 
     def window_expect(self):
-        """What gui.check_shown reads the window against."""
-        expect = gui.Expect(["x"])
+        """What the window's check reads it against."""
+        expect = Expect(["x"])
         expect.modal = self.modal
         expect.message = shown_in_window(self.message)
         expect.labels = [shown_in_window(label) for label in self.labels]
@@ -148,91 +154,72 @@ INPUTS = [
 ]
 
 
-# --- the window --------------------------------------------------------------
+# --- the inputs, in a window --------------------------------------------------
 
-# An empty message has no text for AT-SPI to show: then no other text may show.
-_shown_message = gui.Shown.message
-
-
-def _shown_message_or_nothing(self, text):
-    if text == "" and not self.message_texts():
-        return None
-    return _shown_message(self, text)
-
-
-gui.Shown.message = _shown_message_or_nothing
-
-def finish_run(run, problems, status=None, stdout=b"", signal_=None, timeout=gui.EXIT_TIMEOUT):
+def finish_run(run, problems, status=None, stdout=b"", signal_=None, timeout=EXIT_TIMEOUT):
     out, err = run.finish(timeout=timeout)
     out = out or b""  # None when stdout is not a pipe of the test
-    rc = run.proc.returncode
-    if signal_ is not None:
-        if rc != -signal_:
-            problems.append(f"exit {gui.describe_status(rc)}, expected killed by {signal_.name}")
-    elif rc != status:
-        problems.append(f"exit {gui.describe_status(rc)}, expected {status}")
-    if out != stdout:
-        problems.append(f"stdout {shorten(out)}, expected {shorten(stdout)}")
-    if err:
-        problems.append(f"stderr not empty: {shorten(err)}")
+    check_result(problems, run.proc.returncode, out, err, status=status, stdout=stdout, signal=signal_)
 
 
-def shorten(data, keep=80):
-    return repr(data) if len(data) <= keep else f"{data[:keep]!r}... ({len(data)} bytes)"
-
-
-def window_input(session, wexel, inp):
-    before = set(gui.descendants())
-    run = gui.Run(session, wexel, inp.argv, dict(session.env))
-    run.expect = inp.window_expect()
+def window_input(context, inp):
+    session = context.session
+    before = set(descendants())
+    run = Run(session, context.wexel, inp.argv, dict(session.env))
     problems = []
     try:
-        run.find_window()
-        run.wait_managed()
-        shown = gui.check_shown(run, run.expect)
-        gui.check_feel(run, run.expect)
-        gui.key("Escape" if inp.first else "Return")(run, shown)
+        show_and_check(run, inp.window_expect())
+        run.press("Escape" if inp.first else "Return")
         finish_run(run, problems, inp.status, inp.stdout)
-    except gui.Failure as failure:
+    except Failure as failure:
         problems.append(str(failure))
     finally:
         run.kill()
-    gui.check_nothing_left(problems, before)
-    gui.reap_orphans({proc.pid for proc in session.procs})
+    check_nothing_left(problems, before)
+    reap_orphans({proc.pid for proc in session.procs})
     return problems
 
+
+# --- the inputs, in a terminal ------------------------------------------------
+
+def terminal_input(context, inp):
+    with Pane(context.wexel, inp.argv) as pane:
+        title = pane.format("#{pane_title}")
+        try:
+            pane.wait_for_all(["wexel"] + inp.screen)
+        except Failure:
+            # A program too busy to draw may be too busy to see the hang-up as well.
+            os.kill(pane.wexel_pid(), signal.SIGKILL)
+            raise
+        pane.keys("Escape" if inp.first else "Enter")
+        got = pane.result()
+        expected = (inp.status, inp.stdout, b"")
+        check(got == expected, f"expected {shorten(repr(expected).encode())}, got {shorten(repr(got).encode())}")
+        pane.wait_for("BEFORE-MARKER")
+        check(pane.format("#{pane_title}") == title, f"the pane's title changed to {pane.format('#{pane_title}')!r}")
+        check(pane.format("#{alternate_on} #{cursor_flag} #{mouse_any_flag}") == "0 1 0",
+              "the terminal's modes were not restored")
+    return []
+
+
+# --- faults in a window --------------------------------------------------------
 
 def wrapped(command, *args):
     """wexel run by sh with its stdout changed: the pid stays wexel's."""
     def runner(session, wexel, env):
-        return gui.Run(session, "/bin/sh", ["-c", f'exec "$0" "$@" {command}', wexel, *args], env)
+        return Run(session, "/bin/sh", ["-c", f'exec "$0" "$@" {command}', wexel, *args], env)
     return runner
 
 
-class BrokenPipeRun(gui.Run):
+def with_broken_pipe(*args):
     """wexel with a stdout pipe that nobody reads any more: a write raises SIGPIPE."""
-
-    def __init__(self, session, wexel, args, env):
-        self.session, self.args, self.env, self.window = session, args, env, None
+    def runner(session, wexel, env):
         read_end, write_end = os.pipe()
         os.close(read_end)
         try:
-            self.proc = subprocess.Popen([wexel, *args], env=env, stdin=subprocess.DEVNULL, stdout=write_end,
-                                         stderr=subprocess.PIPE, start_new_session=True,
-                                         preexec_fn=gui.default_signals)
+            return Run(session, wexel, list(args), env, stdout=write_end)
         finally:
             os.close(write_end)
-
-    def kill(self):
-        if self.proc.poll() is None:
-            self.proc.kill()
-        self.proc.wait()
-        self.proc.stderr.close()
-
-
-def with_broken_pipe(*args):
-    def runner(session, wexel, env):
-        return BrokenPipeRun(session, wexel, list(args), env)
     return runner
 
 
@@ -241,13 +228,15 @@ def answer_run(run, keys=("Return",), managed=True):
     if managed:
         run.wait_managed()
     else:
+        # No window manager on this display: give the window the focus directly.
         run.tool("xdotool", "windowfocus", "--sync", run.window)
-    run.tool("xdotool", "key", "--delay", "30", *keys)
+    run.press(*keys)
 
 
 def fault_stdout(runner, status, stdout=b""):
-    def case(session, wexel, workdir):
-        run = runner(session, wexel, dict(session.env))
+    def case(context):
+        session = context.session
+        run = runner(session, context.wexel, dict(session.env))
         problems = []
         try:
             answer_run(run)
@@ -258,34 +247,82 @@ def fault_stdout(runner, status, stdout=b""):
     return case
 
 
-def fault_display_killed(session, wexel, workdir):
-    bare = gui.Session(workdir, "killed", desktop=False)
-    bare.env.update(sanitizer_options())
-    problems = []
-    run = gui.Run(bare, wexel, ["--textcontrol", "typed", "Going away", "A", "B"], dict(bare.env))
-    try:
-        run.find_window()
-        time.sleep(0.2)
-        gui.ended_soon_after(problems, "the display died", bare.stop_x, lambda: finish_run(run, problems, 127))
-    finally:
-        run.kill()
-        bare.close()
-    return problems
+def fault_signal(sig, args):
+    """The signal ends the shown alert by that signal, nothing printed, nothing left."""
+    def case(context):
+        session = context.session
+        before = set(descendants())
+        run = Run(session, context.wexel, args, dict(session.env))
+        problems = []
+        try:
+            show_and_check(run, Expect(args))
+            run.proc.send_signal(sig)
+            finish_run(run, problems, signal_=sig)
+        except Failure as failure:
+            problems.append(str(failure))
+        finally:
+            run.kill()
+        check_nothing_left(problems, before)
+        return problems
+    return case
 
 
-def fault_no_window_manager(session, wexel, workdir):
-    bare = gui.Session(workdir, "nowm", desktop=False)
-    bare.env.update(sanitizer_options())
+def fault_display_killed(bus):
+    """The X server dies while the alert waits: 127 within a second, nothing printed, nothing left; bus says
+    whether wexel has the desktop's session bus (and so the accessibility bus) or none."""
+    def case(context):
+        env_extra = {"DBUS_SESSION_BUS_ADDRESS": context.session.env["DBUS_SESSION_BUS_ADDRESS"]} if bus else {}
+        bare = xsession.Session(context.workdir, "killed", desktop=False)
+        before = set(descendants())
+        problems = []
+        run = Run(bare, context.wexel, ["--textcontrol", "typed", "Going away", "A", "B"], dict(bare.env, **env_extra))
+        try:
+            run.find_window()
+            time.sleep(SHOWN_PAUSE)
+            ended_soon_after(problems, "the display died", bare.stop_x, lambda: finish_run(run, problems, 127))
+        except Failure as failure:
+            problems.append(str(failure))
+        finally:
+            run.kill()
+            bare.close()
+        check_nothing_left(problems, before)
+        return problems
+    return case
+
+
+def fault_no_window_manager(context):
+    bare = xsession.Session(context.workdir, "nowm", window_manager=False)
     problems = []
     try:
-        bare._start_bus()
-        bare._start_accessibility()
-        run = gui.Run(bare, wexel, ["--textcontrol", "kept", "No window manager", "A", "B"], dict(bare.env))
+        run = Run(bare, context.wexel, ["--textcontrol", "kept", "No window manager", "A", "B"], dict(bare.env))
         try:
             answer_run(run, managed=False)
             finish_run(run, problems, 1, b"B\tkept\n")
         finally:
             run.kill()
+    finally:
+        bare.close()
+    return problems
+
+
+def fault_no_session_bus(context):
+    """With no session bus, wexel starts none (nor the accessibility services) and leaves nothing behind."""
+    bare = xsession.Session(context.workdir, "nobus", desktop=False)
+    problems = []
+    try:
+        before = set(descendants())
+        run = Run(bare, context.wexel, ["--textcontrol", "kept", "No bus here", "A", "B"], bare.env)
+        try:
+            answer_run(run, managed=False)
+            finish_run(run, problems, 1, b"B\tkept\n")
+        except Failure as failure:
+            problems.append(str(failure))
+        finally:
+            run.kill()
+        check_nothing_left(problems, before)
+        bus_dirs = [d for d in (".dbus",) if os.path.exists(os.path.join(bare.dir, d))]
+        if bus_dirs:
+            problems.append(f"a session bus was launched: {bus_dirs} appeared in HOME")
     finally:
         bare.close()
     return problems
@@ -306,22 +343,24 @@ def replace_openbox(session, run):
     session.procs.remove(old)
     # The window stays mapped with no manager at all for a moment.
     time.sleep(0.3)
-    gui.wait_until("the window to outlive its manager", lambda: run.tool("xdotool", "search", "--onlyvisible", "--pid",
-                                                                         str(run.proc.pid), check=False).split(),
-                   gui.WINDOW_TIMEOUT)
+    wait_until("the window to outlive its manager", lambda: run.tool("xdotool", "search", "--onlyvisible", "--pid",
+                                                                     str(run.proc.pid), check=False).split(),
+               WINDOW_TIMEOUT)
     session.spawn(["openbox", "--sm-disable"])
 
 
 def activated(run):
     result = subprocess.run(["xdotool", "windowactivate", "--sync", run.window], env=run.env,
-                            stdin=subprocess.DEVNULL, capture_output=True, timeout=gui.TOOL_TIMEOUT)
+                            stdin=subprocess.DEVNULL, capture_output=True, timeout=xsession.TOOL_TIMEOUT)
     return result.returncode == 0
 
 
 def fault_window_manager_restarts(change):
-    def case(session, wexel, workdir):
+    def case(context):
+        session = context.session
         problems = []
-        run = gui.Run(session, wexel, ["--textcontrol", "kept", "The manager restarts", "A", "B"], dict(session.env))
+        run = Run(session, context.wexel, ["--textcontrol", "kept", "The manager restarts", "A", "B"],
+                  dict(session.env))
         try:
             run.find_window()
             run.wait_managed()
@@ -329,13 +368,12 @@ def fault_window_manager_restarts(change):
             run.tool("xprop", "-id", run.window, "-remove", "_NET_FRAME_EXTENTS")
             change(session, run)
             if run.proc.poll() is not None:
-                raise gui.Failure(f"wexel exited {run.proc.returncode} when the window manager went")
+                raise Failure(f"wexel exited {run.proc.returncode} when the window manager went")
             # The manager that comes up frames the window again; it is then given the focus.
-            gui.wait_until("the window to be framed again", lambda: "=" in run.tool(
-                "xprop", "-id", run.window, "_NET_FRAME_EXTENTS", check=False), gui.WINDOW_TIMEOUT)
-            gui.wait_until("a window manager to activate the window", lambda: activated(run), gui.WINDOW_TIMEOUT)
+            wait_until("the window to be framed again", lambda: session.framed(run.window), WINDOW_TIMEOUT)
+            wait_until("a window manager to activate the window", lambda: activated(run), WINDOW_TIMEOUT)
             run.wait_managed()
-            run.tool("xdotool", "key", "--delay", "30", "Return")
+            run.press("Return")
             finish_run(run, problems, 1, b"B\tkept\n")
         finally:
             run.kill()
@@ -363,7 +401,8 @@ def private_bus_config(workdir, name):
 
 
 def fault_bus(kind):
-    def case(session, wexel, workdir):
+    def case(context):
+        session, workdir = context.session, context.workdir
         env = dict(session.env)
         helpers = []
         silent = None
@@ -373,7 +412,7 @@ def fault_bus(kind):
             bus = session.spawn(["dbus-daemon", "--config-file", private_bus_config(workdir, "bare-bus"), "--nofork",
                                  "--nopidfile", "--print-address=1"], stdout=subprocess.PIPE)
             helpers.append(bus)
-            env["DBUS_SESSION_BUS_ADDRESS"] = session._read_line(bus.stdout.fileno(), "the bare bus address")
+            env["DBUS_SESSION_BUS_ADDRESS"] = xsession.read_line(bus.stdout.fileno(), "the bare bus address")
         elif kind == "a bus that never answers":
             path = os.path.join(workdir, "silent-bus")
             silent = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
@@ -385,7 +424,7 @@ def fault_bus(kind):
         env["AT_SPI_BUS_ADDRESS"] = ""
         problems = []
         started = time.monotonic()
-        run = gui.Run(session, wexel, ["--textcontrol", "kept", f"Bus: {kind}", "A", "B"], env)
+        run = Run(session, context.wexel, ["--textcontrol", "kept", f"Bus: {kind}", "A", "B"], env)
         try:
             run.find_window()
             took = time.monotonic() - started
@@ -405,217 +444,137 @@ def fault_bus(kind):
     return case
 
 
-def fault_sigterm(session, wexel, workdir):
-    run = gui.Run(session, wexel, ["--textcontrol", "typed", "Terminate me", "A", "B"], dict(session.env))
-    problems = []
-    try:
-        run.find_window()
-        run.wait_managed()
-        run.proc.send_signal(signal.SIGTERM)
-        finish_run(run, problems, signal_=signal.SIGTERM)
-    finally:
-        run.kill()
-    return problems
+# --- faults in a terminal ------------------------------------------------------
 
-
-WINDOW_FAULTS = [
-    ("X server killed while waiting: 127 within 1 s", fault_display_killed),
-    ("no window manager", fault_no_window_manager),
-    ("session bus address of nothing", fault_bus("dead address")),
-    ("session bus without an accessibility bus", fault_bus("no accessibility bus")),
-    ("session bus that never answers", fault_bus("a bus that never answers")),
-    ("stdout closed", fault_stdout(wrapped(">&-", "Closed", "A", "B"), 1)),
-    ("stdout /dev/full", fault_stdout(wrapped(">/dev/full", "Full", "A", "B"), 1)),
-    ("stdout a pipe nobody reads", fault_stdout(with_broken_pipe("Broken pipe", "A", "B"), 1)),
-    ("SIGTERM while waiting", fault_sigterm),
-    # These two change the window manager of the session, so they come last.
-    ("openbox --restart while the alert is up", fault_window_manager_restarts(restart_openbox)),
-    ("openbox killed and started again while the alert is up", fault_window_manager_restarts(replace_openbox)),
-]
-
-
-def sanitizer_options():
-    # A program built with sanitizers is run with the options its run was given.
-    return {k: v for k, v in os.environ.items() if k in ("ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS")}
-
-
-def window_suite(wexel, only, faults):
-    module = os.path.join(os.path.dirname(wexel), gui.MODULE)
-    if not os.path.exists(module):
-        print(f"SKIP: {module} is not built")
-        return gui.SKIP
-    gui.become_subreaper()
-    gui.SUITE_LIMIT = SUITE_LIMIT
-    signal.signal(signal.SIGTERM, gui.stop_on_signal)
-    signal.signal(signal.SIGALRM, gui.stop_on_signal)
-    signal.alarm(SUITE_LIMIT)
-    workdir = tempfile.mkdtemp(prefix="wexel-hostile-")
-    session = None
-    results = []
-    try:
-        session = gui.Session(workdir, "main")
-        session.env.update(sanitizer_options())
-        os.environ.update({k: session.env[k] for k in ("DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR")})
-        if faults:
-            work = [(name, lambda f=f: f(session, wexel, workdir), None) for name, f in WINDOW_FAULTS]
-        else:
-            work = [(inp.name, lambda inp=inp: window_input(session, wexel, inp), inp.window_fault) for inp in INPUTS]
-        for name, job, fault in work:
-            if only and not any(o in name for o in only):
-                continue
-            results.append(run_job(name, job, fault))
-    except gui.SuiteTimeout as stop:
-        results.append(report("the suite", 0, [str(stop)]))
-    except gui.Failure as failure:
-        results.append(report("setting up the X session", 0, [str(failure)]))
-    finally:
-        if session:
-            session.close()
-        gui.end_everything()
-        subprocess.run(["rm", "-rf", workdir])
-    return 0 if all(results) else 1
-
-
-def run_job(name, job, fault=None):
-    started = time.monotonic()
-    try:
-        problems = job()
-    except (gui.Failure, tty.Failure) as failure:
-        problems = [str(failure)]
-    except Exception as error:
-        problems = [f"the test itself failed: {error!r}"]
-    took = time.monotonic() - started
-    if fault:
-        # Passes either way; the line says whether the fault still shows.
-        print(f"{'xfail' if problems else 'XPASS'} {name} ({took:.1f} s): known fault: {fault}")
-        for problem in problems:
-            print(f"      {problem}")
-        if not problems:
-            print("      the fault no longer shows: remove its mark")
-        sys.stdout.flush()
-        return True
-    return report(name, took, problems)
-
-
-def report(name, took, problems):
-    print(f"{'FAIL' if problems else 'ok  '}  {name} ({took:.1f} s)")
-    for problem in problems:
-        print(f"      {problem}")
-    sys.stdout.flush()
-    return not problems
-
-
-# --- the terminal ------------------------------------------------------------
-
-def wait_for_all(pane, texts):
-    deadline = time.monotonic() + tty.TIMEOUT
-    while True:
-        screen = pane.screen()
-        missing = [t for t in texts if t not in screen]
-        if not missing:
-            return screen
-        if time.monotonic() > deadline:
-            raise tty.Failure(f"never shown: {missing!r}; the screen:\n{screen}")
-        time.sleep(tty.POLL)
-
-
-def terminal_input(wexel, inp):
-    with tty.Pane(wexel, inp.argv) as pane:
-        title = pane.format("#{pane_title}")
-        try:
-            wait_for_all(pane, ["wexel"] + inp.screen)
-        except tty.Failure:
-            # A program too busy to draw may be too busy to see the hang-up as well.
-            os.kill(tty.wexel_pid(pane), signal.SIGKILL)
-            raise
-        pane.keys("Escape" if inp.first else "Enter")
-        got = pane.result()
-        expected = (inp.status, inp.stdout, b"")
-        tty.check(got == expected, f"expected {shorten(repr(expected).encode())}, got {shorten(repr(got).encode())}")
-        pane.wait_for("BEFORE-MARKER")
-        tty.check(pane.format("#{pane_title}") == title, f"the pane's title changed to {pane.format('#{pane_title}')!r}")
-        tty.check(pane.format("#{alternate_on} #{cursor_flag} #{mouse_any_flag}") == "0 1 0",
-                  "the terminal's modes were not restored")
-    return []
-
-
-def process_gone(pid):
-    try:
-        with open(f"/proc/{pid}/stat") as f:
-            return f.read().split(")")[-1].split()[0] == "Z"
-    except FileNotFoundError:
-        return True
+def terminal_signal(send, rc, screen_left=True):
+    """The signal ends the alert by that signal, nothing printed; where the pane is left, the terminal as it
+    was: the same stty settings, the normal screen, the cursor shown, the mouse off."""
+    def case(context):
+        with Pane(context.wexel, ["Interrupt me", "A", "B"]) as pane:
+            pane.wait_for("<< B >>")
+            send(pane)
+            got = pane.result()
+            check(got == (rc, b"", b""), f"expected exit {rc} and no output, got {got}")
+            if screen_left:
+                pane.wait_for("BEFORE-MARKER")
+                check(pane.file("stty.before") == pane.file("stty.after"), "stty -a changed")
+                check(pane.format("#{alternate_on} #{cursor_flag} #{mouse_any_flag}") == "0 1 0",
+                      "the screen was not restored")
+        return []
+    return case
 
 
 def terminal_hangup(how):
-    def case(wexel):
-        with tty.Pane(wexel, ["--textcontrol", "typed", "Hang up on me", "A", "B"]) as pane:
+    """The pane's terminal goes away: the alert ends by SIGHUP, nothing printed, nothing of it left."""
+    def case(context):
+        with Pane(context.wexel, ["--textcontrol", "typed", "Hang up on me", "A", "B"]) as pane:
             pane.wait_for("<< B >>")
-            pid = tty.wexel_pid(pane)
+            pid = pane.wexel_pid()
             if how == "kill-pane":
                 pane.tmux("kill-pane", "-t", "t")
             else:
                 pane.tmux("kill-server")
-            gui.wait_until("wexel to end", lambda: process_gone(pid), tty.TIMEOUT)
+            wait_until("wexel to end", lambda: process_gone(pid), TIMEOUT)
             got = pane.result()
-            tty.check(got == (128 + signal.SIGHUP, b"", b""), f"expected exit 129 and no output, got {got}")
-            strays = [p for p, (ppid, _, name) in gui.process_table().items() if name == "wexel" and ppid == pid]
-            tty.check(not strays, f"processes left by wexel: {strays}")
+            check(got == (128 + signal.SIGHUP, b"", b""), f"expected exit 129 and no output, got {got}")
+            strays = [p for p, (ppid, _, name) in process_table().items() if name == "wexel" and ppid == pid]
+            check(not strays, f"processes left by wexel: {strays}")
         return []
     return case
 
 
 def terminal_stdout(redirect, status=1, keys=("Enter",)):
-    def case(wexel):
+    def case(context):
         command = f"( WEXEL 2> err {redirect} )"
-        with tty.Pane(wexel, ["Where does it go?", "A", "B"], command=command) as pane:
+        with Pane(context.wexel, ["Where does it go?", "A", "B"], command=command) as pane:
             pane.wait_for("<< B >>")
             pane.keys(*keys)
             rc, _, err = pane.result()
-            tty.check((rc, err) == (status, b""), f"expected exit {status} and nothing on stderr, got {rc}, {err!r}")
+            check((rc, err) == (status, b""), f"expected exit {status} and nothing on stderr, got {rc}, {err!r}")
         return []
     return case
 
 
-# name: (case, known fault or None)
-TERMINAL_FAULTS = {
-    "hangup-kill-pane": (terminal_hangup("kill-pane"), None),
-    "hangup-kill-server": (terminal_hangup("kill-server"), None),
-    "stdout-closed": (terminal_stdout(">&-"), None),
-    "stdout-full": (terminal_stdout(">/dev/full"), None),
+# --- neither -----------------------------------------------------------------
+
+def fault_no_display_no_terminal(context):
+    """No display that opens and no controlling terminal: 127 at once, nothing printed, nothing left."""
+    problems = []
+    base = clean_env()
+    variants = [
+        ("no DISPLAY", {}),
+        ("DISPLAY of no server", {"DISPLAY": xsession.unused_display()}),
+        ("WAYLAND_DISPLAY of no compositor", {"WAYLAND_DISPLAY": "wexel-test-none"}),
+    ]
+    for label, extra in variants:
+        before = set(descendants())
+        proc = subprocess.Popen([context.wexel, "Nobody sees this", "A", "B"], env={**base, **extra},
+                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                start_new_session=True, preexec_fn=default_signals)
+        try:
+            out, err = proc.communicate(timeout=EXIT_TIMEOUT)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.communicate()
+            problems.append(f"{label}: still running after {EXIT_TIMEOUT:.0f} s")
+            continue
+        sub = check_result([], proc.returncode, out, err, status=127)
+        check_nothing_left(sub, before)
+        problems.extend(f"{label}: {p}" for p in sub)
+    return problems
+
+
+def send_to_wexel(sig):
+    return lambda pane: os.kill(pane.wexel_pid(), sig)
+
+
+W, T = suite.WINDOW, suite.TERMINAL
+# Every way an alert ends without an answer: (name, what it needs, case).
+FAULTS = [
+    ("no display and no terminal gives 127", None, fault_no_display_no_terminal),
+    ("SIGTERM ends the alert by that signal", W,
+     fault_signal(signal.SIGTERM, ["--textcontrol", "typed", "Terminate me", "A", "B"])),
+    ("SIGINT ends the alert by that signal", W, fault_signal(signal.SIGINT, ["Waiting"])),
+    ("X server killed while waiting, with the session bus: 127 within 1 s", W, fault_display_killed(True)),
+    ("X server killed while waiting, with no bus: 127 within 1 s", W, fault_display_killed(False)),
+    ("no window manager", W, fault_no_window_manager),
+    ("no session bus: none started, nothing left behind", W, fault_no_session_bus),
+    ("session bus address of nothing", W, fault_bus("dead address")),
+    ("session bus without an accessibility bus", W, fault_bus("no accessibility bus")),
+    ("session bus that never answers", W, fault_bus("a bus that never answers")),
+    ("stdout closed", W, fault_stdout(wrapped(">&-", "Closed", "A", "B"), 1)),
+    ("stdout /dev/full", W, fault_stdout(wrapped(">/dev/full", "Full", "A", "B"), 1)),
+    ("stdout a pipe nobody reads", W, fault_stdout(with_broken_pipe("Broken pipe", "A", "B"), 1)),
+    ("openbox --restart while the alert is up", W, fault_window_manager_restarts(restart_openbox)),
+    ("openbox killed and started again while the alert is up", W,
+     fault_window_manager_restarts(replace_openbox)),
+    ("Ctrl-C", T, terminal_signal(lambda pane: pane.keys("C-c"), 128 + signal.SIGINT)),
+    ("SIGTERM", T, terminal_signal(send_to_wexel(signal.SIGTERM), 128 + signal.SIGTERM)),
+    ("SIGQUIT", T, terminal_signal(send_to_wexel(signal.SIGQUIT), 128 + signal.SIGQUIT)),
+    ("hangup kill-pane", T, terminal_hangup("kill-pane")),
+    ("hangup kill-server", T, terminal_hangup("kill-server")),
+    ("stdout closed", T, terminal_stdout(">&-")),
+    ("stdout full", T, terminal_stdout(">/dev/full")),
     # The reader is gone before the answer is written.
-    "stdout-broken-pipe": (terminal_stdout("| (exec 0<&-; sleep 0.2); exit ${PIPESTATUS[0]}"), None),
-}
+    ("stdout broken pipe", T, terminal_stdout("| (exec 0<&-; sleep 0.2); exit ${PIPESTATUS[0]}")),
+]
 
 
-def slug(name):
-    return "".join(c if c.isalnum() else "-" for c in name.lower()).strip("-").replace("--", "-")
+WHERE = {W: "window", T: "tty"}
 
 
-TERMINAL_CASES = {**{slug(inp.name): (lambda wexel, inp=inp: terminal_input(wexel, inp), inp.terminal_fault)
-                     for inp in INPUTS},
-                  **TERMINAL_FAULTS}
+def case(name, needs, run, known_fault=None):
+    """The case named NAME, or WHERE.NAME when it needs a window or a terminal."""
+    where = WHERE.get(needs)
+    return suite.Case(f"{where}: {name}" if where else name, needs, run, known_fault,
+                      slug=f"{where}.{suite.make_slug(name)}" if where else None)
 
 
-def main():
-    if sys.argv[1:] == ["--list"]:
-        # Each name with what it needs, for the test's labels.
-        print("\n".join(["window-inputs window", "window-faults window"] +
-                        [f"tty.{name} terminal" for name in TERMINAL_CASES]))
-        return 0
-    if len(sys.argv) < 3:
-        print(__doc__, file=sys.stderr)
-        return 2
-    wexel, suite, only = os.path.abspath(sys.argv[1]), sys.argv[2], sys.argv[3:]
-    if suite in ("window-inputs", "window-faults"):
-        return window_suite(wexel, only, suite == "window-faults")
-    name = suite[len("tty."):]
-    if not suite.startswith("tty.") or name not in TERMINAL_CASES:
-        print(__doc__, file=sys.stderr)
-        return 2
-    case, fault = TERMINAL_CASES[name]
-    return 0 if run_job(name, lambda: case(wexel), fault) else 1
-
+SUITE = ([case(inp.name, W, lambda context, inp=inp: window_input(context, inp), inp.window_fault)
+          for inp in INPUTS] +
+         [case(inp.name, T, lambda context, inp=inp: terminal_input(context, inp), inp.terminal_fault)
+          for inp in INPUTS] +
+         [case(name, needs, run) for name, needs, run in FAULTS])
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(suite.main(__doc__, SUITE))

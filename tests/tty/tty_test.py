@@ -1,155 +1,35 @@
 #!/usr/bin/python3
 """End-to-end tests of the alert on a terminal: the real program runs in a
-tmux pane of a private tmux server with no display; the test reads the
-screen and sends keys.
+tmux pane of a private tmux server with no display (tests/harness); the test
+reads the screen and sends keys. Each case is a ctest test of its own. How
+the alert ends without an answer (signals, hang-ups, no terminal at all) is
+tested in tests/hostile.
 
     tty_test.py WEXEL CASE    runs one case
     tty_test.py --list        names the cases
 """
 import os
 import re
-import shlex
-import shutil
-import signal
-import subprocess
 import sys
-import tempfile
 import time
 
-TIMEOUT = 10.0
-POLL = 0.02
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from harness import suite  # noqa: E402
+from harness.pane import TIMEOUT, Pane  # noqa: E402
+from harness.result import check_result  # noqa: E402
+from harness.waiting import POLL, Failure, check  # noqa: E402
+
 # Escape must act well before the half second and more that a terminal
 # library's default delay takes.
 ESCAPE_LIMIT = 0.4
 ESCAPE_TRIES = 3
 
-TMUX_CONF = """\
-set -g default-terminal tmux-256color
-set -g set-clipboard on
-set -g status off
-"""
 
-# Runs the command of a case in the pane; the shell stays alive through
-# Ctrl-C and hang-ups so that it can record what happened, and the pane
-# stays open to show the screen as the command left it.
-SCRIPT = """\
-trap 'true' INT HUP
-echo $$ > pid
-ulimit -c 0
-printf 'BEFORE-MARKER\\n'
-stty -a > stty.before
-{command}
-status=$?
-stty -a > stty.after 2>/dev/null
-echo $status > rc.tmp
-mv rc.tmp rc
-exec sleep 600
-"""
-
-
-class Failure(Exception):
-    pass
-
-
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
-
-
-def clean_env():
-    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "TMUX", "NO_COLOR", "ESCDELAY")}
-    env["LANG"] = env["LC_ALL"] = "C.UTF-8"
-    return env
-
-
-def quote(arg):
-    return shlex.quote(arg)
-
-
-class Pane:
-    """A private tmux server with one pane that runs a command once."""
-
-    def __init__(self, wexel, args, command=None, env="", width=80, height=24):
-        self.dir = tempfile.mkdtemp(prefix="wexel-tty-")
-        self.socket = os.path.join(self.dir, "tmux.sock")
-        conf = os.path.join(self.dir, "tmux.conf")
-        with open(conf, "w") as f:
-            f.write(TMUX_CONF)
-        line = " ".join(quote(a) for a in [wexel] + list(args))
-        if command is None:
-            command = f"{env} {line} > out 2> err"
-        else:
-            command = command.replace("WEXEL", line)
-        with open(os.path.join(self.dir, "run.sh"), "wb") as f:
-            f.write(SCRIPT.format(command=command).encode("utf-8", "surrogateescape"))
-        self.tmux("-f", conf, "new-session", "-d", "-x", str(width), "-y", str(height), "-s", "t",
-                  "-c", self.dir, "bash --norc --noprofile run.sh")
-
-    def tmux(self, *args, check_rc=True):
-        result = subprocess.run(["tmux", "-u", "-S", self.socket] + list(args), env=clean_env(),
-                                stdin=subprocess.DEVNULL, capture_output=True)
-        if check_rc and result.returncode != 0:
-            raise Failure(f"tmux {' '.join(args)}: {result.stderr.decode(errors='replace')}")
-        return result.stdout.decode("utf-8", "replace")
-
-    def close(self):
-        self.tmux("kill-server", check_rc=False)
-        # The pane's shell outlives a hangup of its terminal, which kill-server can no longer reach.
-        try:
-            with open(os.path.join(self.dir, "pid")) as f:
-                os.kill(int(f.read()), signal.SIGKILL)
-        except (OSError, ValueError):
-            pass
-        shutil.rmtree(self.dir, ignore_errors=True)
-
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *exc):
-        self.close()
-
-    def screen(self):
-        return self.tmux("capture-pane", "-p", "-t", "t")
-
-    def format(self, fmt):
-        return self.tmux("display-message", "-p", "-t", "t", fmt).strip()
-
-    def wait_for(self, text, gone=False):
-        deadline = time.monotonic() + TIMEOUT
-        while time.monotonic() < deadline:
-            if (text in self.screen()) != gone:
-                return self.screen()
-            time.sleep(POLL)
-        raise Failure(f"the screen never {'lost' if gone else 'showed'} {text!r}:\n{self.screen()}")
-
-    def keys(self, *keys):
-        for key in keys:
-            if key.startswith("lit:"):
-                self.tmux("send-keys", "-t", "t", "-l", key[4:])
-            else:
-                self.tmux("send-keys", "-t", "t", key)
-
-    def file(self, name):
-        path = os.path.join(self.dir, name)
-        if not os.path.exists(path):
-            return None
-        with open(path, "rb") as f:
-            return f.read()
-
-    def result(self):
-        """(exit status, stdout, stderr) once the command has ended."""
-        deadline = time.monotonic() + TIMEOUT
-        while time.monotonic() < deadline:
-            rc = self.file("rc")
-            if rc is not None:
-                return int(rc), self.file("out"), self.file("err")
-            time.sleep(POLL)
-        raise Failure(f"the command never ended:\n{self.screen()}")
-
-
-def expect_result(pane, rc, out, err=b""):
-    got = pane.result()
-    check(got == (rc, out, err), f"expected exit {rc}, stdout {out!r}, stderr {err!r}; got {got}")
+def expect_result(pane, rc, out):
+    """The command ended with status rc, printed out and nothing on stderr."""
+    status, got_out, got_err = pane.result()
+    problems = check_result([], status, got_out, got_err, status=rc, stdout=out)
+    check(not problems, "; ".join(problems))
 
 
 def lines_with(screen, text):
@@ -283,35 +163,6 @@ def case_safety(wexel):
               "the terminal's modes were not restored")
 
 
-def wexel_pid(pane):
-    shell = pane.format("#{pane_pid}")
-    with open(f"/proc/{shell}/task/{shell}/children") as f:
-        return int(f.read().split()[0])
-
-
-def case_signals(wexel):
-    """Ctrl-C, SIGTERM, SIGQUIT and a hang-up restore the terminal and end the program by that signal."""
-    cases = [
-        ("Ctrl-C", lambda pane: pane.keys("C-c"), 128 + signal.SIGINT, True),
-        ("SIGTERM", lambda pane: os.kill(wexel_pid(pane), signal.SIGTERM), 128 + signal.SIGTERM, True),
-        ("SIGQUIT", lambda pane: os.kill(wexel_pid(pane), signal.SIGQUIT), 128 + signal.SIGQUIT, True),
-        # The pane's terminal goes away, so there is no screen left to look at.
-        ("hang-up", lambda pane: pane.tmux("respawn-pane", "-k", "-t", "t", "sleep 60"), 128 + signal.SIGHUP, False),
-    ]
-    for name, send, rc, screen_left in cases:
-        with Pane(wexel, ["Interrupt me", "A", "B"]) as pane:
-            pane.wait_for("<< B >>")
-            send(pane)
-            got = pane.result()
-            check(got == (rc, b"", b""), f"{name}: expected exit {rc} and no output, got {got}")
-            if not screen_left:
-                continue
-            pane.wait_for("BEFORE-MARKER")
-            check(pane.file("stty.before") == pane.file("stty.after"), f"{name}: stty -a changed")
-            check(pane.format("#{alternate_on} #{cursor_flag} #{mouse_any_flag}") == "0 1 0",
-                  f"{name}: the screen was not restored")
-
-
 def case_line_mode(wexel):
     """With TERM=dumb, plain lines and prompts that read the choice and the text."""
     cases = [
@@ -345,14 +196,6 @@ def case_capture(wexel):
             check(got[:2] == (1, out), f"expected exit 1 and {out!r}, got {got}")
             if "tee" in command:
                 check(pane.file("log") == out, "tee saw something else")
-
-
-def case_no_terminal(wexel):
-    """No controlling terminal and no display: 127 and nothing printed."""
-    result = subprocess.run([wexel, "Anybody there?", "A", "B"], env=clean_env(), start_new_session=True,
-                            stdin=subprocess.DEVNULL, capture_output=True, timeout=TIMEOUT)
-    check((result.returncode, result.stdout, result.stderr) == (127, b"", b""),
-          f"got {result.returncode}, {result.stdout!r}, {result.stderr!r}")
 
 
 def case_resize_scroll(wexel):
@@ -391,28 +234,14 @@ def case_mouse(wexel):
         expect_result(pane, 0, b"Alpha\n")
 
 
-CASES = {name[len("case_"):]: func for name, func in globals().items() if name.startswith("case_")}
+def terminal_case(function):
+    def run(context):
+        function(context.wexel)
+        return []
+    return suite.Case(function.__name__[len("case_"):], suite.TERMINAL, run, slug=function.__name__[len("case_"):])
 
 
-def main():
-    if sys.argv[1:] == ["--list"]:
-        print("\n".join(CASES))
-        return 0
-    if len(sys.argv) != 3 or sys.argv[2] not in CASES:
-        print(__doc__, file=sys.stderr)
-        return 2
-    if not shutil.which("tmux"):
-        print("tmux is missing: install scripts/packages/tty-tests.txt", file=sys.stderr)
-        return 1
-    wexel, name = os.path.abspath(sys.argv[1]), sys.argv[2]
-    try:
-        CASES[name](wexel)
-    except Failure as failure:
-        print(f"FAIL {name}: {failure}", file=sys.stderr)
-        return 1
-    print(f"ok {name}")
-    return 0
-
+SUITE = [terminal_case(function) for name, function in list(globals().items()) if name.startswith("case_")]
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(suite.main(__doc__, SUITE))
