@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Debian packages as a user gets them: made with CPack from a built tree,
 # checked with lintian, installed, and the installed command run in both
-# modes, on a terminal (tmux) and in a window (a private Xvfb).
+# modes, on a terminal (tmux) and in a window (a private Xvfb), by
+# installed_test.py.
 #
 #   tests/package/package_test.sh <build-dir>
 #
@@ -12,10 +13,9 @@
 set -euo pipefail
 
 readonly kSkip=77
-readonly kWaitSeconds=20
 
 build=$(realpath "$1")
-for tool in cpack dpkg-deb lintian man tmux Xvfb xdotool; do
+for tool in cpack dpkg-deb lintian man tmux Xvfb xdotool /usr/bin/python3; do
     if ! command -v "$tool" >/dev/null; then
         echo "SKIP: $tool is not installed"
         exit $kSkip
@@ -25,10 +25,7 @@ done
 work=$(mktemp -d)
 work=$(realpath "$work")
 installed=
-xvfb=
 cleanup() {
-    [[ -z $xvfb ]] || kill "$xvfb" 2>/dev/null || true
-    tmux -S "$work/tmux.sock" kill-server 2>/dev/null || true
     if [[ -n $installed ]]; then
         DEBIAN_FRONTEND=noninteractive apt-get purge -y -q wexel wexel-gtk >/dev/null || true
     fi
@@ -39,24 +36,6 @@ trap cleanup EXIT
 fail() {
     echo "FAIL: $*" >&2
     exit 1
-}
-
-# Polls a condition until it holds or the time is up.
-waitFor() {
-    local deadline=$((SECONDS + kWaitSeconds))
-    until "$@"; do
-        ((SECONDS < deadline)) || return 1
-        sleep 0.1
-    done
-}
-
-expectResult() {  # name, expected stdout, expected status
-    local out status
-    out=$(cat "$work/$1.out")
-    status=$(cat "$work/$1.status")
-    [[ $out == "$2" && $status == "$3" ]] ||
-        fail "$1: printed '$out' with status $status, expected '$2' with status $3"
-    [[ ! -s $work/$1.err ]] || fail "$1: stderr not empty: $(cat "$work/$1.err")"
 }
 
 echo "== building the packages"
@@ -123,44 +102,7 @@ MANWIDTH=80 man --warnings -l "$page" >"$work/man.txt" 2>"$work/man.err"
 [[ ! -s $work/man.err ]] || fail "man warns: $(cat "$work/man.err")"
 grep -q '^EXIT STATUS' "$work/man.txt" || fail "the man page does not render"
 
-echo "== on a terminal"
-screenShows() {
-    local screen
-    screen=$(tmux -S "$work/tmux.sock" capture-pane -p 2>/dev/null) || return 1
-    [[ $screen == *"Disk almost full"* && $screen == *Clean* ]]
-}
-tmux -S "$work/tmux.sock" -f /dev/null new-session -d -x 80 -y 24 \
-    "env -u DISPLAY -u WAYLAND_DISPLAY '$wexel' --warning 'Disk almost full' Ignore Clean \
-        >'$work/tty.out' 2>'$work/tty.err'; echo \$? >'$work/tty.status.new'; \
-        mv '$work/tty.status.new' '$work/tty.status'"
-waitFor screenShows || fail "the terminal alert did not appear"
-# Enter presses the default button, the last one.
-tmux -S "$work/tmux.sock" send-keys Enter
-waitFor test -e "$work/tty.status" || fail "the terminal alert did not close"
-expectResult tty Clean 1
-
-echo "== in a window"
-Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb=$!
-waitFor test -s "$work/display" || fail "Xvfb did not start"
-export DISPLAY=:$(cat "$work/display")
-unset WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS
-# Without a controlling terminal, only the window can answer.
-setsid -w "$wexel" --info "Installed from a package" Cancel Go </dev/null >"$work/gui.out" 2>"$work/gui.err" &
-gui=$!
-# A search fails outright when some window goes away while it walks the tree.
-findAlert() {
-    window=$(xdotool search --onlyvisible --name '^wexel$' 2>/dev/null | sed -n 1p) && [[ -n $window ]]
-}
-waitFor findAlert || fail "the alert window did not appear"
-pid=$(xdotool getwindowpid "$window")
-grep -q " $module\$" "/proc/$pid/maps" || fail "the window was not drawn by $module"
-xdotool windowfocus --sync "$window"
-xdotool key Return
-status=0
-timeout $kWaitSeconds tail --pid="$gui" -f /dev/null || fail "the window did not close"
-wait "$gui" || status=$?
-echo "$status" >"$work/gui.status"
-expectResult gui Go 1
+# Both modes, through the tests' harness.
+/usr/bin/python3 "$(dirname "$0")/installed_test.py" "$wexel" "$module" || fail "the installed command"
 
 echo "PASS"
