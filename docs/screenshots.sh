@@ -1,13 +1,21 @@
 #!/usr/bin/env bash
 # Makes the screenshots under docs/screenshots/ from the real binary: each
-# alert is shown on a private X server with a window manager, captured with
-# its frame, and answered with Escape. The terminal alert runs in tmux and is
-# captured through a real terminal emulator attached to that session.
+# alert is shown on a private X server with a window manager (the harness's
+# X session, up once openbox frames windows), captured with its frame, and
+# answered with Escape. The terminal alert runs in tmux and is captured
+# through a real terminal emulator attached to that session.
 #
 #   docs/screenshots.sh [build-dir]      (default: build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh screenshots
+readonly kScreen=1280x800x24
+# The script runs itself again inside a private X server with openbox (no
+# session bus), which the tests' harness starts and ends with everything on it.
+if [[ -z ${WEXEL_SCREENSHOTS_SESSION:-} ]]; then
+    scripts/install-deps.sh screenshots
+    exec /usr/bin/python3 tests/harness x-session --screen "$kScreen" --no-bus --wm-config /dev/null -- \
+        env WEXEL_SCREENSHOTS_SESSION=1 "$PWD/docs/screenshots.sh" "$@"
+fi
 wexel=$(realpath "${1:-build}/wexel")
 out=docs/screenshots
 readonly kWaitSeconds=20
@@ -17,10 +25,8 @@ readonly kSettleSeconds=0.7
 mkdir -p "$out"
 
 work=$(mktemp -d)
-pids=()
 cleanup() {
     tmux -S "$work/tmux.sock" kill-server 2>/dev/null || true
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -33,15 +39,8 @@ waitFor() {
     done
 }
 
-Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x800x24 3>"$work/display" 2>/dev/null &
-pids+=($!)
-waitFor test -s "$work/display"
-export DISPLAY=:$(cat "$work/display")
-unset WAYLAND_DISPLAY
 export NO_AT_BRIDGE=1 LANG=C.UTF-8
 xsetroot -solid '#4a5a6a'
-openbox --config-file /dev/null >/dev/null 2>&1 &
-pids+=($!)
 
 # The outermost window below the root: the client's frame once it is managed.
 frameOf() {
@@ -71,23 +70,6 @@ isFramed() {
     local frame
     frame=$(frameOf "$1")
     [[ $((frame)) != $(($1)) ]]
-}
-
-# openbox announces itself before it manages new windows, and a window mapped
-# in that gap is never framed: probe alerts are shown until one is.
-probeFramed() {
-    local pid window framed=1 try
-    "$wexel" probe >/dev/null 2>&1 </dev/null &
-    pid=$!
-    window=$(findWindow '^wexel$')
-    for try in 1 2 3 4 5; do
-        isFramed "$window" && { framed=0; break; }
-        sleep 0.1
-    done
-    kill "$pid"
-    wait "$pid" 2>/dev/null || true
-    waitFor isGone "$window"
-    return $framed
 }
 
 # shot NAME ARGS...: shows the alert, captures it, answers it with Escape.
@@ -130,7 +112,6 @@ prepare_selectable() {
     xdotool mouseup 1
 }
 
-waitFor probeFramed
 shot empty --empty "Nothing to point at: a plain message without an icon."
 shot info --info "The backup of /home finished in 4 minutes." OK
 shot idea --idea "Tip: add --textcontrol to ask for a line of text." "Got it"
