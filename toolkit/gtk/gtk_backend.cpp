@@ -1,7 +1,7 @@
-// The window-system backend: shows an alert's view tree in a GTK 3 window.
-// Every size the core lays out with is measured here with the widgets and
-// fonts the window then shows, so the frames the core computes are the
-// places the widgets take.
+// The window-system backend: shows an alert in a GTK 3 window. Every size
+// the core lays out with is measured here with the widgets and fonts the
+// window then shows, so the frames the core computes are the places the
+// widgets take. It knows the alert only as the contract's plain data.
 #include <gdk/gdk.h>
 #include <gtk/gtk.h>
 #ifdef GDK_WINDOWING_X11
@@ -23,14 +23,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "Alert.h"
-#include "TextControl.h"
-#include "TextView.h"
-#include "alert_views.h"
+#include "ExitStatus.h"
 #include "backend.h"
 
 #ifdef WEXEL_ALERT_THEME
@@ -66,9 +64,6 @@ constexpr int kTextInset = 6;
 constexpr size_t kMeasuredPrefixBytes = 8 * 1024;
 // Page Up and Page Down scroll a long message by this part of what shows.
 constexpr double kPageScrollFraction = 0.9;
-
-// The status of a process whose display went away: no button was pressed.
-constexpr int kDisplayLostStatus = 127;
 
 // What the average character width is measured on.
 const char* const kAverageSample = "The quick brown fox jumps over the lazy dog";
@@ -139,7 +134,7 @@ void OnLogMessage()
 {
 #ifdef WEXEL_WAYLAND
     if (WaylandConnectionLost())
-        _exit(kDisplayLostStatus);
+        _exit(wexel::kExitNoDisplay);
 #endif
 }
 
@@ -199,7 +194,7 @@ void KeepOffAbsentBus()
 // GDK is about to exit for a lost Wayland compositor).
 int OnDisplayLost(Display*)
 {
-    _exit(kDisplayLostStatus);
+    _exit(wexel::kExitNoDisplay);
 }
 #endif
 
@@ -501,42 +496,41 @@ void Place(GtkLayout* layout, GtkWidget* widget, float left, float top)
         gtk_layout_put(layout, widget, Pixels(left), Pixels(top));
 }
 
-// What one alert's window needs while it runs.
-struct Run {
-    int32 choice = -1;
-    GtkWidget* scroller = nullptr;
-    GtkWidget* entry = nullptr;
-    GtkWidget* defaultButton = nullptr;
-};
+struct AlertRun;
 
 struct ButtonSlot {
-    Run* run;
+    AlertRun* run;
     int32 index;
 };
 
-void Choose(Run& run, int32 index)
-{
-    if (run.choice < 0)
-        run.choice = index;
-}
+// What one alert's window needs while it runs.
+struct AlertRun {
+    explicit AlertRun(const wexel::AlertSpec& alert) : input(alert), slots(alert.buttons.size()) {}
+
+    wexel::AlertInput input;
+    GtkWidget* scroller = nullptr;
+    GtkWidget* entry = nullptr;
+    // One for each button, made before any is connected, so that none moves.
+    std::vector<ButtonSlot> slots;
+};
 
 void OnButtonClicked(GtkButton*, gpointer data)
 {
     auto* slot = static_cast<ButtonSlot*>(data);
-    Choose(*slot->run, slot->index);
+    slot->run->input.Press(slot->index);
 }
 
-// The window manager's close request chooses button 0, as Escape does.
+// The window manager's close request answers as Escape does.
 gboolean OnDeleteEvent(GtkWidget*, GdkEvent*, gpointer data)
 {
-    Choose(*static_cast<Run*>(data), 0);
+    static_cast<AlertRun*>(data)->input.Handle(wexel::Event::Cancel);
     return TRUE;
 }
 
 // A window destroyed by another client is closed too: nothing is left to answer in.
 void OnWindowDestroyed(GtkWidget*, gpointer data)
 {
-    Choose(*static_cast<Run*>(data), 0);
+    static_cast<AlertRun*>(data)->input.Handle(wexel::Event::Cancel);
 }
 
 void ScrollByPage(GtkWidget* scroller, int direction)
@@ -551,18 +545,9 @@ gboolean SwallowButtonPress(GtkWidget*, GdkEventButton*, gpointer)
     return TRUE;
 }
 
-// Clicks the default button at once. A button activated from the keyboard
-// would wait for the key's release, which goes to the focused widget, and
-// so press only after a timeout of a quarter of a second.
-void PressDefault(Run& run)
-{
-    if (run.defaultButton)
-        gtk_button_clicked(GTK_BUTTON(run.defaultButton));
-}
-
 void OnEntryActivate(GtkEntry*, gpointer data)
 {
-    PressDefault(*static_cast<Run*>(data));
+    static_cast<AlertRun*>(data)->input.Handle(wexel::Event::PressDefault);
 }
 
 // GDK reads the keyboard map from the server on the first key press, in
@@ -577,31 +562,43 @@ gboolean ReadKeymap(gpointer)
     return G_SOURCE_REMOVE;
 }
 
-gboolean OnKeyPress(GtkWidget* window, GdkEventKey* event, gpointer data)
+// What a key means to the alert, for the keys that answer it. Tab and the
+// arrows move the focus along GTK's own chain, and Space presses the focused
+// button as GTK's buttons do. Enter answers at once rather than activating
+// the default button, which would wait for the key's release (that goes to
+// the focused widget) and so press only after a quarter of a second.
+std::optional<wexel::Event> EventForKey(guint keyval)
 {
-    Run& run = *static_cast<Run*>(data);
-    switch (event->keyval) {
+    switch (keyval) {
     case GDK_KEY_Escape:
-        Choose(run, 0);
-        return TRUE;
+        return wexel::Event::Cancel;
     case GDK_KEY_Return:
     case GDK_KEY_KP_Enter:
     case GDK_KEY_ISO_Enter:
-        // The field sees Enter first, so that an input method can finish with
-        // it; the field's activation then presses the default button.
-        if (run.entry && gtk_window_get_focus(GTK_WINDOW(window)) == run.entry)
-            return FALSE;
-        PressDefault(run);
-        return TRUE;
-    case GDK_KEY_Page_Up:
-    case GDK_KEY_Page_Down:
+        return wexel::Event::PressDefault;
+    default:
+        return std::nullopt;
+    }
+}
+
+gboolean OnKeyPress(GtkWidget* window, GdkEventKey* event, gpointer data)
+{
+    AlertRun& run = *static_cast<AlertRun*>(data);
+    if (event->keyval == GDK_KEY_Page_Up || event->keyval == GDK_KEY_Page_Down) {
         if (!run.scroller)
             return FALSE;
         ScrollByPage(run.scroller, event->keyval == GDK_KEY_Page_Up ? -1 : 1);
         return TRUE;
-    default:
-        return FALSE;
     }
+    const std::optional<wexel::Event> meaning = EventForKey(event->keyval);
+    if (!meaning)
+        return FALSE;
+    // The field sees Enter first, so that an input method can finish with
+    // it; the field's activation then presses the default button.
+    if (*meaning == wexel::Event::PressDefault && run.entry && gtk_window_get_focus(GTK_WINDOW(window)) == run.entry)
+        return FALSE;
+    run.input.Handle(*meaning);
+    return TRUE;
 }
 
 class GtkBackend : public wexel::Backend {
@@ -668,7 +665,7 @@ public:
                 static_cast<float>(std::max(area.height - kFrameAllowanceHeight, 0))};
     }
 
-    int32 Go(BAlert& alert) override;
+    wexel::Answer Run(const wexel::AlertSpec& alert) override;
 
 private:
     // The window the alert shows in, and widgets that measure inside it, so
@@ -680,7 +677,7 @@ private:
         GtkWidget* layout = nullptr;
         // Made in the order the alert's own widgets take in the layout, which
         // is the order accessibility tools present them in: the alert takes
-        // over those it has a use for (see Go()).
+        // over those it has a use for (see Run()).
         GtkWidget* icon = nullptr;
         GtkWidget* label = nullptr;
         GtkWidget* entry = nullptr;
@@ -836,14 +833,14 @@ private:
         int height;
         bool fits;
     };
-    MessageShape ShapeOfMessage(BTextView& view);
+    MessageShape ShapeOfMessage(const wexel::AlertSpec& alert);
     // Each takes the measuring widget of its kind, when there is one left.
-    static GtkWidget* ShowMessage(GtkLayout* layout, BTextView& view, MessageShape shape, GtkWidget* measuredLabel,
-                                  Run& run);
-    static GtkWidget* ShowField(GtkLayout* layout, BTextControl& control, BRect place, GtkWidget* measuredEntry,
-                                Run& run);
-    static GtkWidget* ShowButton(GtkLayout* layout, wexel::ButtonView& view, GtkWidget* measuredButton, Run& run,
-                                 std::vector<std::unique_ptr<ButtonSlot>>& slots);
+    static GtkWidget* ShowMessage(GtkLayout* layout, const wexel::AlertSpec& alert, MessageShape shape,
+                                  GtkWidget* measuredLabel, AlertRun& run);
+    static GtkWidget* ShowField(GtkLayout* layout, const wexel::FieldSpec& field, GtkWidget* measuredEntry,
+                                AlertRun& run);
+    static GtkWidget* ShowButton(GtkLayout* layout, const wexel::AlertSpec& alert, int32 index,
+                                 GtkWidget* measuredButton, AlertRun& run);
     static void Present(GtkWindow* window, bool modal);
 
     Surface fSurface;
@@ -854,29 +851,28 @@ private:
     float fAverageCharWidth = -1;
 };
 
-GtkBackend::MessageShape GtkBackend::ShapeOfMessage(BTextView& view)
+GtkBackend::MessageShape GtkBackend::ShapeOfMessage(const wexel::AlertSpec& alert)
 {
-    const BRect frame = view.Frame();
+    const BRect frame = alert.messageFrame;
     float height = frame.Height();
-    if (view.CountChildren() > 0)
-        height = std::min(height, view.ChildAt(0)->Frame().top);
+    if (alert.field && alert.field->frame.top > frame.top)
+        height = std::min(height, alert.field->frame.top - frame.top);
     const int shown = std::max(Pixels(height), 0);
-    return {shown, TextSize(view.Text(), frame.Width()).height <= static_cast<float>(shown)};
+    return {shown, TextSize(alert.message.c_str(), frame.Width()).height <= static_cast<float>(shown)};
 }
 
-// The message fills the text view above its first child (the field, when
-// there is one). A message taller than that is shown in a text view, which
-// lays out only what shows and scrolls; a label would lay out the whole
-// text several times over before the window could show. Returns the widget
-// that shows the text.
-GtkWidget* GtkBackend::ShowMessage(GtkLayout* layout, BTextView& view, MessageShape shape, GtkWidget* measuredLabel,
-                                   Run& run)
+// The message fills its frame above the field, when there is one. A message
+// taller than that is shown in a text view, which lays out only what shows
+// and scrolls; a label would lay out the whole text several times over
+// before the window could show. Returns the widget that shows the text.
+GtkWidget* GtkBackend::ShowMessage(GtkLayout* layout, const wexel::AlertSpec& alert, MessageShape shape,
+                                   GtkWidget* measuredLabel, AlertRun& run)
 {
-    const BRect frame = view.Frame();
+    const BRect frame = alert.messageFrame;
     const int width = Pixels(frame.Width());
     const int shown = shape.height;
-    const bool selectable = view.IsSelectable();
-    const std::string text = Displayable(view.Text());
+    const bool selectable = alert.selectable;
+    const std::string text = Displayable(alert.message.c_str());
 
     GtkWidget* message = nullptr;
     GtkWidget* placed = nullptr;
@@ -906,21 +902,22 @@ GtkWidget* GtkBackend::ShowMessage(GtkLayout* layout, BTextView& view, MessageSh
 }
 
 // The field: a one-line entry at its frame, with its label, if it has one, before it.
-GtkWidget* GtkBackend::ShowField(GtkLayout* layout, BTextControl& control, BRect place, GtkWidget* measuredEntry,
-                                 Run& run)
+GtkWidget* GtkBackend::ShowField(GtkLayout* layout, const wexel::FieldSpec& field, GtkWidget* measuredEntry,
+                                 AlertRun& run)
 {
+    const BRect place = field.frame;
     GtkWidget* entry = measuredEntry ? measuredEntry : gtk_entry_new();
     // The frame sets the width; an entry otherwise insists on room for a number of characters.
     gtk_entry_set_width_chars(GTK_ENTRY(entry), 1);
-    gtk_entry_set_text(GTK_ENTRY(entry), Displayable(control.Text()).c_str());
+    gtk_entry_set_text(GTK_ENTRY(entry), Displayable(field.text.c_str()).c_str());
     run.entry = entry;
     g_signal_connect(entry, "activate", G_CALLBACK(OnEntryActivate), &run);
     LoadFullThemeBeforePopups(entry, true);
     GtkWidget* placed = entry;
-    if (*control.Label()) {
+    if (!field.label.empty()) {
         placed = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, Pixels(kSpacing));
         GtkWidget* caption = gtk_label_new(nullptr);
-        gtk_label_set_text(GTK_LABEL(caption), Displayable(control.Label()).c_str());
+        gtk_label_set_text(GTK_LABEL(caption), Displayable(field.label.c_str()).c_str());
         gtk_label_set_mnemonic_widget(GTK_LABEL(caption), entry);
         gtk_box_pack_start(GTK_BOX(placed), caption, FALSE, FALSE, 0);
         gtk_box_pack_start(GTK_BOX(placed), entry, TRUE, TRUE, 0);
@@ -933,19 +930,20 @@ GtkWidget* GtkBackend::ShowField(GtkLayout* layout, BTextControl& control, BRect
     return entry;
 }
 
-GtkWidget* GtkBackend::ShowButton(GtkLayout* layout, wexel::ButtonView& view, GtkWidget* measuredButton, Run& run,
-                                  std::vector<std::unique_ptr<ButtonSlot>>& slots)
+GtkWidget* GtkBackend::ShowButton(GtkLayout* layout, const wexel::AlertSpec& alert, int32 index,
+                                  GtkWidget* measuredButton, AlertRun& run)
 {
-    const BRect frame = view.Frame();
+    const wexel::ButtonSpec& spec = alert.buttons[static_cast<size_t>(index)];
+    const BRect frame = spec.frame;
     GtkWidget* button = measuredButton ? measuredButton : NewButton("");
-    SetButtonLabel(button, view.Label());
+    SetButtonLabel(button, spec.label.c_str());
     gtk_widget_set_size_request(button, Pixels(frame.Width()), Pixels(frame.Height()));
-    slots.push_back(std::make_unique<ButtonSlot>(ButtonSlot{&run, view.Index()}));
-    g_signal_connect(button, "clicked", G_CALLBACK(OnButtonClicked), slots.back().get());
+    ButtonSlot& slot = run.slots[static_cast<size_t>(index)];
+    slot = {&run, index};
+    g_signal_connect(button, "clicked", G_CALLBACK(OnButtonClicked), &slot);
     Place(layout, button, frame.left, frame.top);
     gtk_widget_show(button);
-    if (view.IsDefault()) {
-        run.defaultButton = button;
+    if (index == alert.defaultButton) {
         gtk_style_context_add_class(gtk_widget_get_style_context(button), GTK_STYLE_CLASS_SUGGESTED_ACTION);
         gtk_widget_set_can_default(button, TRUE);
         gtk_widget_grab_default(button);
@@ -971,115 +969,97 @@ void GtkBackend::Present(GtkWindow* window, bool modal)
     gtk_window_present_with_time(window, timestamp);
 }
 
-int32 GtkBackend::Go(BAlert& alert)
+wexel::Answer GtkBackend::Run(const wexel::AlertSpec& alert)
 {
     Surface& s = EnsureSurface();
 
     GtkWindow* window = GTK_WINDOW(s.window.get());
     GtkLayout* layout = GTK_LAYOUT(s.layout);
-    Run run;
+    AlertRun run(alert);
 
-    const BRect bounds = alert.Bounds();
-    const bool modal = alert.Feel() == B_MODAL_ALL_WINDOW_FEEL;
-    gtk_window_set_title(window, Displayable(alert.Title()).c_str());
+    const int width = Pixels(alert.window.width);
+    const int height = Pixels(alert.window.height);
+    gtk_window_set_title(window, Displayable(alert.title.c_str()).c_str());
     gtk_window_set_type_hint(window, GDK_WINDOW_TYPE_HINT_DIALOG);
     gtk_window_set_resizable(window, FALSE);
     gtk_window_set_position(window, GTK_WIN_POS_CENTER);
-    gtk_widget_set_size_request(s.layout, Pixels(bounds.Width()), Pixels(bounds.Height()));
-    gtk_layout_set_size(layout, static_cast<guint>(Pixels(bounds.Width())), static_cast<guint>(Pixels(bounds.Height())));
-    if (modal) {
+    gtk_widget_set_size_request(s.layout, width, height);
+    gtk_layout_set_size(layout, static_cast<guint>(width), static_cast<guint>(height));
+    if (alert.modal) {
         gtk_window_set_keep_above(window, TRUE);
         gtk_window_stick(window);
         gtk_window_set_modal(window, TRUE);
     }
     atk_object_set_role(gtk_widget_get_accessible(s.window.get()), ATK_ROLE_ALERT);
 
-    BView* top = alert.TopView();
-    BTextControl* field = nullptr;
-    GtkWidget* entry = nullptr;
-    std::string shownFieldText;
-    GtkWidget* focus = nullptr;
-    std::vector<std::unique_ptr<ButtonSlot>> slots;
-
     // The alert takes over the measuring widgets, which are already styled,
     // one of each kind in the order they were made: the icon, the message,
     // the field, the first button. When its message scrolls or its field has
     // a caption, its widgets are all made anew, so that they keep their order.
-    bool reuse = true;
-    std::vector<MessageShape> shapes;
-    for (int32 i = 0; i < top->CountChildren(); i++) {
-        auto* textView = dynamic_cast<BTextView*>(top->ChildAt(i));
-        if (!textView)
-            continue;
-        shapes.push_back(ShapeOfMessage(*textView));
-        reuse = reuse && shapes.back().fits;
-        for (int32 c = 0; c < textView->CountChildren(); c++) {
-            if (auto* control = dynamic_cast<BTextControl*>(textView->ChildAt(c)); control && *control->Label())
-                reuse = false;
-        }
-    }
-    if (!reuse)
+    const MessageShape shape = ShapeOfMessage(alert);
+    if (!shape.fits || (alert.field && !alert.field->label.empty()))
         DropMeasuringWidgets();
 
-    size_t shapeIndex = 0;
-    for (int32 i = 0; i < top->CountChildren(); i++) {
-        BView* view = top->ChildAt(i);
-        const BRect frame = view->Frame();
-        if (auto* icon = dynamic_cast<wexel::IconView*>(view)) {
-            GtkWidget* area = std::exchange(s.icon, nullptr);
-            if (!area)
-                area = gtk_drawing_area_new();
-            gtk_widget_set_size_request(area, Pixels(frame.Width()), Pixels(frame.Height()));
-            g_signal_connect(area, "draw", G_CALLBACK(OnDrawIcon), GINT_TO_POINTER(icon->Type()));
-            Place(layout, area, frame.left, frame.top);
-            gtk_widget_show(area);
-        } else if (auto* textView = dynamic_cast<BTextView*>(view)) {
-            // The field is the text view's child; its frame is in the text view's coordinates.
-            GtkWidget* message =
-                ShowMessage(layout, *textView, shapes[shapeIndex++], std::exchange(s.label, nullptr), run);
-            for (int32 c = 0; c < textView->CountChildren(); c++) {
-                auto* control = dynamic_cast<BTextControl*>(textView->ChildAt(c));
-                if (!control || field)
-                    continue;
-                field = control;
-                entry = ShowField(layout, *control, control->Frame().OffsetByCopy(frame.left, frame.top),
-                                  std::exchange(s.entry, nullptr), run);
-                shownFieldText = gtk_entry_get_text(GTK_ENTRY(entry));
-                // The message is what the field answers: screen readers say it with the field.
-                AtkObject* fieldAccessible = gtk_widget_get_accessible(entry);
-                AtkObject* messageAccessible = gtk_widget_get_accessible(message);
-                atk_object_add_relationship(fieldAccessible, ATK_RELATION_LABELLED_BY, messageAccessible);
-                atk_object_add_relationship(messageAccessible, ATK_RELATION_LABEL_FOR, fieldAccessible);
-                if (alert.CurrentFocus() == control)
-                    focus = entry;
-            }
-        } else if (auto* buttonView = dynamic_cast<wexel::ButtonView*>(view)) {
-            GtkWidget* button = ShowButton(layout, *buttonView, std::exchange(s.button, nullptr), run, slots);
-            if (alert.CurrentFocus() == view)
-                focus = button;
-        }
+    if (alert.iconFrame.IsValid()) {
+        const BRect frame = alert.iconFrame;
+        GtkWidget* area = std::exchange(s.icon, nullptr);
+        if (!area)
+            area = gtk_drawing_area_new();
+        gtk_widget_set_size_request(area, Pixels(frame.Width()), Pixels(frame.Height()));
+        g_signal_connect(area, "draw", G_CALLBACK(OnDrawIcon), GINT_TO_POINTER(alert.type));
+        Place(layout, area, frame.left, frame.top);
+        gtk_widget_show(area);
+    }
+    GtkWidget* message = ShowMessage(layout, alert, shape, std::exchange(s.label, nullptr), run);
+    GtkWidget* focus = nullptr;
+    std::string shownFieldText;
+    if (alert.field) {
+        run.entry = ShowField(layout, *alert.field, std::exchange(s.entry, nullptr), run);
+        shownFieldText = gtk_entry_get_text(GTK_ENTRY(run.entry));
+        // The message is what the field answers: screen readers say it with the field.
+        AtkObject* fieldAccessible = gtk_widget_get_accessible(run.entry);
+        AtkObject* messageAccessible = gtk_widget_get_accessible(message);
+        atk_object_add_relationship(fieldAccessible, ATK_RELATION_LABELLED_BY, messageAccessible);
+        atk_object_add_relationship(messageAccessible, ATK_RELATION_LABEL_FOR, fieldAccessible);
+        if (alert.focus == wexel::kFieldFocus)
+            focus = run.entry;
+    }
+    GtkWidget* defaultButton = nullptr;
+    for (int32 i = 0; i < static_cast<int32>(alert.buttons.size()); i++) {
+        GtkWidget* button = ShowButton(layout, alert, i, std::exchange(s.button, nullptr), run);
+        if (i == alert.focus)
+            focus = button;
+        if (i == alert.defaultButton)
+            defaultButton = button;
     }
     // The measuring widgets left go before anything shows, so that
     // accessibility tools see only what the alert shows.
     DropMeasuringWidgets();
     gtk_widget_show(s.layout);
     if (!focus)
-        focus = run.defaultButton;
+        focus = defaultButton;
     if (focus)
         gtk_widget_grab_focus(focus);
 
     g_signal_connect(window, "delete-event", G_CALLBACK(OnDeleteEvent), &run);
     g_signal_connect(window, "destroy", G_CALLBACK(OnWindowDestroyed), &run);
     g_signal_connect(window, "key-press-event", G_CALLBACK(OnKeyPress), &run);
-    Present(window, modal);
+    Present(window, alert.modal);
     g_idle_add_full(G_PRIORITY_LOW, ReadKeymap, nullptr, nullptr);
 
-    while (run.choice < 0)
+    while (!run.input.Answered())
         g_main_context_iteration(nullptr, TRUE);
 
-    // An untouched default text goes back byte for byte, even when it is not valid UTF-8.
-    if (field && shownFieldText != gtk_entry_get_text(GTK_ENTRY(entry)))
-        field->SetText(gtk_entry_get_text(GTK_ENTRY(entry)));
+    wexel::Answer answer;
+    answer.button = run.input.Choice();
+    if (run.entry) {
+        // The core keeps the field's own bytes unless the person changed what
+        // was shown, which is valid UTF-8 even when they were not.
+        const char* text = gtk_entry_get_text(GTK_ENTRY(run.entry));
+        answer.fieldEdited = shownFieldText != text;
+        if (answer.fieldEdited)
+            answer.fieldText = text;
+    }
 
     // The window goes out of sight at once; it is destroyed with the next
     // alert or the backend, after the handlers that know this run are gone.
@@ -1089,12 +1069,17 @@ int32 GtkBackend::Go(BAlert& alert)
     gdk_display_flush(gtk_widget_get_display(shown));
     fAnswered = std::move(s.window);
     fSurface = Surface{};
-    return run.choice;
+    return answer;
 }
 
 }  // namespace
 
-extern "C" wexel::Backend* wexel_open_gui_backend()
+extern "C" uint32_t wexel_window_backend_contract()
+{
+    return wexel::kBackendContract;
+}
+
+extern "C" wexel::Backend* wexel_open_window_backend()
 {
     SilenceGLib();
     KeepOffAbsentBus();
