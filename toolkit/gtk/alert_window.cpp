@@ -1,0 +1,477 @@
+// The window the alert shows in: its widgets, made the same way to measure
+// with and to show, placed at the frames of the spec; the window presented,
+// and its loop until the person answers.
+#include <gtk/gtk.h>
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "gtk_backend.h"
+
+namespace wexel::gtk {
+namespace {
+
+// Between the frame of a long message and its text.
+constexpr int kTextInset = 6;
+// Page Up and Page Down scroll a long message by this part of what shows.
+constexpr double kPageScrollFraction = 0.9;
+
+struct GFree {
+    void operator()(gchar* text) const { g_free(text); }
+};
+using GString_ = std::unique_ptr<gchar, GFree>;
+
+WindowPtr newWindow()
+{
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    g_object_ref(window);
+    return WindowPtr(window);
+}
+
+// Puts a widget at a place in the layout, or moves it there when it is in the layout already.
+void place(GtkLayout* layout, GtkWidget* widget, float left, float top)
+{
+    if (gtk_widget_get_parent(widget) == GTK_WIDGET(layout))
+        gtk_layout_move(layout, widget, Pixels(left), Pixels(top));
+    else
+        gtk_layout_put(layout, widget, Pixels(left), Pixels(top));
+}
+
+struct AlertRun;
+
+struct ButtonSlot {
+    AlertRun* run;
+    int32 index;
+};
+
+// What one alert's window needs while it runs.
+struct AlertRun {
+    explicit AlertRun(const AlertSpec& alert) : input(alert), slots(alert.buttons.size()) {}
+
+    AlertInput input;
+    GtkWidget* scroller = nullptr;
+    GtkWidget* entry = nullptr;
+    // One for each button, made before any is connected, so that none moves.
+    std::vector<ButtonSlot> slots;
+};
+
+void onButtonClicked(GtkButton*, gpointer data)
+{
+    auto* slot = static_cast<ButtonSlot*>(data);
+    slot->run->input.Press(slot->index);
+}
+
+// The window manager's close request answers as Escape does.
+gboolean onDeleteEvent(GtkWidget*, GdkEvent*, gpointer data)
+{
+    static_cast<AlertRun*>(data)->input.Handle(Event::Cancel);
+    return TRUE;
+}
+
+// A window destroyed by another client is closed too: nothing is left to answer in.
+void onWindowDestroyed(GtkWidget*, gpointer data)
+{
+    static_cast<AlertRun*>(data)->input.Handle(Event::Cancel);
+}
+
+void scrollByPage(GtkWidget* scroller, int direction)
+{
+    GtkAdjustment* adjustment = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scroller));
+    const double page = gtk_adjustment_get_page_size(adjustment);
+    gtk_adjustment_set_value(adjustment, gtk_adjustment_get_value(adjustment) + direction * page * kPageScrollFraction);
+}
+
+gboolean swallowButtonPress(GtkWidget*, GdkEventButton*, gpointer)
+{
+    return TRUE;
+}
+
+void onEntryActivate(GtkEntry*, gpointer data)
+{
+    static_cast<AlertRun*>(data)->input.Handle(Event::PressDefault);
+}
+
+// GDK reads the keyboard map from the server on the first key press, in
+// several round trips. Read once the window shows, it is there when the
+// person answers.
+gboolean readKeymap(gpointer)
+{
+    GdkKeymap* keymap = gdk_keymap_get_for_display(gdk_display_get_default());
+    guint keyval = 0;
+    gdk_keymap_translate_keyboard_state(keymap, 0, static_cast<GdkModifierType>(0), 0, &keyval, nullptr, nullptr, nullptr);
+    gdk_keymap_get_modifier_state(keymap);
+    return G_SOURCE_REMOVE;
+}
+
+// What a key means to the alert, for the keys that answer it. Tab and the
+// arrows move the focus along GTK's own chain, and Space presses the focused
+// button as GTK's buttons do. Enter answers at once rather than activating
+// the default button, which would wait for the key's release (that goes to
+// the focused widget) and so press only after a quarter of a second.
+std::optional<Event> eventForKey(guint keyval)
+{
+    switch (keyval) {
+    case GDK_KEY_Escape:
+        return Event::Cancel;
+    case GDK_KEY_Return:
+    case GDK_KEY_KP_Enter:
+    case GDK_KEY_ISO_Enter:
+        return Event::PressDefault;
+    default:
+        return std::nullopt;
+    }
+}
+
+gboolean onKeyPress(GtkWidget* window, GdkEventKey* event, gpointer data)
+{
+    AlertRun& run = *static_cast<AlertRun*>(data);
+    if (event->keyval == GDK_KEY_Page_Up || event->keyval == GDK_KEY_Page_Down) {
+        if (!run.scroller)
+            return FALSE;
+        scrollByPage(run.scroller, event->keyval == GDK_KEY_Page_Up ? -1 : 1);
+        return TRUE;
+    }
+    const std::optional<Event> meaning = eventForKey(event->keyval);
+    if (!meaning)
+        return FALSE;
+    // The field sees Enter first, so that an input method can finish with
+    // it; the field's activation then presses the default button.
+    if (*meaning == Event::PressDefault && run.entry && gtk_window_get_focus(GTK_WINDOW(window)) == run.entry)
+        return FALSE;
+    run.input.Handle(*meaning);
+    return TRUE;
+}
+
+GtkWidget* newButton(const char* label)
+{
+    GtkWidget* button = gtk_button_new_with_label(label);
+    gtk_button_set_use_underline(GTK_BUTTON(button), FALSE);
+    // Enter always presses the default button, whichever button has the focus.
+    gtk_widget_set_receives_default(button, FALSE);
+    return button;
+}
+
+GtkWidget* newMessageLabel(const char* text)
+{
+    GtkWidget* label = gtk_label_new(nullptr);
+    gtk_label_set_text(GTK_LABEL(label), text);
+    gtk_label_set_use_markup(GTK_LABEL(label), FALSE);
+    gtk_label_set_use_underline(GTK_LABEL(label), FALSE);
+    gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
+    gtk_label_set_line_wrap_mode(GTK_LABEL(label), PANGO_WRAP_WORD_CHAR);
+    gtk_label_set_xalign(GTK_LABEL(label), 0);
+    gtk_label_set_yalign(GTK_LABEL(label), 0);
+    return label;
+}
+
+GtkWidget* newScrollingMessage(const std::string& text, bool selectable)
+{
+    GtkTextBuffer* buffer = gtk_text_buffer_new(nullptr);
+    gtk_text_buffer_set_text(buffer, text.c_str(), -1);
+    GtkWidget* view = gtk_text_view_new_with_buffer(buffer);
+    g_object_unref(buffer);
+    GtkTextView* textView = GTK_TEXT_VIEW(view);
+    gtk_text_view_set_editable(textView, FALSE);
+    gtk_text_view_set_wrap_mode(textView, GTK_WRAP_WORD_CHAR);
+    gtk_text_view_set_accepts_tab(textView, FALSE);
+    gtk_text_view_set_left_margin(textView, kTextInset);
+    gtk_text_view_set_right_margin(textView, kTextInset);
+    gtk_text_view_set_top_margin(textView, kTextInset);
+    gtk_text_view_set_bottom_margin(textView, kTextInset);
+    // A caret to select with the keys only when the message is selectable;
+    // otherwise neither the mouse nor the keys select anything.
+    gtk_text_view_set_cursor_visible(textView, selectable);
+    gtk_widget_set_can_focus(view, selectable);
+    if (!selectable)
+        g_signal_connect(view, "button-press-event", G_CALLBACK(swallowButtonPress), nullptr);
+    return view;
+}
+
+// The height of the message above the field, and whether a label shows it whole there.
+struct MessageShape {
+    int height;
+    bool fits;
+};
+
+MessageShape shapeOfMessage(Backend& backend, const AlertSpec& alert)
+{
+    const BRect frame = alert.messageFrame;
+    float height = frame.Height();
+    if (alert.field && alert.field->frame.top > frame.top)
+        height = std::min(height, alert.field->frame.top - frame.top);
+    const int shown = std::max(Pixels(height), 0);
+    return {shown, backend.TextSize(alert.message.c_str(), frame.Width()).height <= static_cast<float>(shown)};
+}
+
+// Each of the show functions takes the measuring widget of its kind, when
+// there is one left.
+
+// The message fills its frame above the field, when there is one. A message
+// taller than that is shown in a text view, which lays out only what shows
+// and scrolls; a label would lay out the whole text several times over
+// before the window could show. Returns the widget that shows the text.
+GtkWidget* showMessage(GtkLayout* layout, const AlertSpec& alert, MessageShape shape, GtkWidget* measuredLabel,
+                       AlertRun& run)
+{
+    const BRect frame = alert.messageFrame;
+    const int width = Pixels(frame.Width());
+    const int shown = shape.height;
+    const bool selectable = alert.selectable;
+    const std::string text = Displayable(alert.message.c_str());
+
+    GtkWidget* message = nullptr;
+    GtkWidget* placed = nullptr;
+    if (shape.fits) {
+        message = measuredLabel ? measuredLabel : newMessageLabel("");
+        gtk_label_set_text(GTK_LABEL(message), text.c_str());
+        gtk_label_set_selectable(GTK_LABEL(message), selectable);
+        LoadFullThemeBeforePopups(message, false);
+        placed = message;
+    } else {
+        GtkWidget* scroller = gtk_scrolled_window_new(nullptr, nullptr);
+        gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
+        gtk_scrolled_window_set_shadow_type(GTK_SCROLLED_WINDOW(scroller), GTK_SHADOW_IN);
+        // A scroll bar that always shows tells that there is more to read.
+        gtk_scrolled_window_set_overlay_scrolling(GTK_SCROLLED_WINDOW(scroller), FALSE);
+        message = newScrollingMessage(text, selectable);
+        LoadFullThemeBeforePopups(message, true);
+        gtk_container_add(GTK_CONTAINER(scroller), message);
+        gtk_widget_show(message);
+        placed = scroller;
+        run.scroller = scroller;
+    }
+    gtk_widget_set_size_request(placed, width, shown);
+    place(layout, placed, frame.left, frame.top);
+    gtk_widget_show(placed);
+    return message;
+}
+
+// The field: a one-line entry at its frame, with its label, if it has one, before it.
+GtkWidget* showField(GtkLayout* layout, const FieldSpec& field, GtkWidget* measuredEntry, AlertRun& run)
+{
+    const BRect frame = field.frame;
+    GtkWidget* entry = measuredEntry ? measuredEntry : gtk_entry_new();
+    // The frame sets the width; an entry otherwise insists on room for a number of characters.
+    gtk_entry_set_width_chars(GTK_ENTRY(entry), 1);
+    gtk_entry_set_text(GTK_ENTRY(entry), Displayable(field.text.c_str()).c_str());
+    run.entry = entry;
+    g_signal_connect(entry, "activate", G_CALLBACK(onEntryActivate), &run);
+    LoadFullThemeBeforePopups(entry, true);
+    GtkWidget* placed = entry;
+    if (!field.label.empty()) {
+        placed = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, Pixels(kSpacing));
+        GtkWidget* caption = gtk_label_new(nullptr);
+        gtk_label_set_text(GTK_LABEL(caption), Displayable(field.label.c_str()).c_str());
+        gtk_label_set_mnemonic_widget(GTK_LABEL(caption), entry);
+        gtk_box_pack_start(GTK_BOX(placed), caption, FALSE, FALSE, 0);
+        gtk_box_pack_start(GTK_BOX(placed), entry, TRUE, TRUE, 0);
+        gtk_widget_show(caption);
+        gtk_widget_show(entry);
+    }
+    gtk_widget_set_size_request(placed, Pixels(frame.Width()), Pixels(frame.Height()));
+    place(layout, placed, frame.left, frame.top);
+    gtk_widget_show(placed);
+    return entry;
+}
+
+GtkWidget* showButton(GtkLayout* layout, const AlertSpec& alert, int32 index, GtkWidget* measuredButton, AlertRun& run)
+{
+    const ButtonSpec& spec = alert.buttons[static_cast<size_t>(index)];
+    const BRect frame = spec.frame;
+    GtkWidget* button = measuredButton ? measuredButton : newButton("");
+    SetButtonLabel(button, spec.label.c_str());
+    gtk_widget_set_size_request(button, Pixels(frame.Width()), Pixels(frame.Height()));
+    ButtonSlot& slot = run.slots[static_cast<size_t>(index)];
+    slot = {&run, index};
+    g_signal_connect(button, "clicked", G_CALLBACK(onButtonClicked), &slot);
+    place(layout, button, frame.left, frame.top);
+    gtk_widget_show(button);
+    if (index == alert.defaultButton) {
+        gtk_style_context_add_class(gtk_widget_get_style_context(button), GTK_STYLE_CLASS_SUGGESTED_ACTION);
+        gtk_widget_set_can_default(button, TRUE);
+        gtk_widget_grab_default(button);
+    }
+    return button;
+}
+
+// Raises and focuses the window. A window manager that prevents focus
+// stealing compares the user time of a new window with the last input it
+// saw; a fresh server time says the alert was asked for now.
+void present(GtkWindow* window, bool modal)
+{
+    GtkWidget* widget = GTK_WIDGET(window);
+    gtk_widget_realize(widget);
+    // A window of fixed size has nothing to maximize; an alert that stays above all cannot be put away.
+    gdk_window_set_functions(gtk_widget_get_window(widget),
+                             static_cast<GdkWMFunction>(GDK_FUNC_MOVE | GDK_FUNC_CLOSE | (modal ? 0 : GDK_FUNC_MINIMIZE)));
+    guint32 timestamp = GDK_CURRENT_TIME;
+#ifdef GDK_WINDOWING_X11
+    if (GDK_IS_X11_DISPLAY(gtk_widget_get_display(widget)))
+        timestamp = gdk_x11_get_server_time(gtk_widget_get_window(widget));
+#endif
+    gtk_window_present_with_time(window, timestamp);
+}
+
+}  // namespace
+
+std::string Displayable(const char* text)
+{
+    const GString_ valid(g_utf8_make_valid(text ? text : "", -1));
+    return valid.get();
+}
+
+// The label's line breaks show as symbols, and it ends in an ellipsis when the
+// layout gives its button less than its width (labels wider together than
+// the screen), so that it never outgrows its frame.
+void SetButtonLabel(GtkWidget* button, const char* label)
+{
+    gtk_button_set_label(GTK_BUTTON(button), Displayable(label).c_str());
+    if (GtkWidget* child = gtk_bin_get_child(GTK_BIN(button)); GTK_IS_LABEL(child)) {
+        gtk_label_set_single_line_mode(GTK_LABEL(child), TRUE);
+        gtk_label_set_ellipsize(GTK_LABEL(child), PANGO_ELLIPSIZE_END);
+    }
+}
+
+GtkBackend::Surface& GtkBackend::EnsureSurface()
+{
+    if (!fSurface.window) {
+        fAnswered.reset();
+        fSurface.window = newWindow();
+        fSurface.layout = gtk_layout_new(nullptr, nullptr);
+        gtk_container_add(GTK_CONTAINER(fSurface.window.get()), fSurface.layout);
+        GtkLayout* layout = GTK_LAYOUT(fSurface.layout);
+        fSurface.icon = gtk_drawing_area_new();
+        gtk_layout_put(layout, fSurface.icon, 0, 0);
+        fSurface.label = newMessageLabel("");
+        gtk_layout_put(layout, fSurface.label, 0, 0);
+        fSurface.entry = gtk_entry_new();
+        gtk_layout_put(layout, fSurface.entry, 0, 0);
+        fSurface.button = newButton("");
+        gtk_layout_put(layout, fSurface.button, 0, 0);
+        // Hidden widgets measure nothing; these are shown in a window that is not.
+        gtk_widget_show(fSurface.label);
+        gtk_widget_show(fSurface.entry);
+        gtk_widget_show(fSurface.button);
+    }
+    return fSurface;
+}
+
+void GtkBackend::DropMeasuringWidgets()
+{
+    for (GtkWidget** widget : {&fSurface.icon, &fSurface.label, &fSurface.entry, &fSurface.button}) {
+        if (*widget)
+            gtk_widget_destroy(std::exchange(*widget, nullptr));
+    }
+}
+
+Answer GtkBackend::Run(const AlertSpec& alert)
+{
+    Surface& s = EnsureSurface();
+
+    GtkWindow* window = GTK_WINDOW(s.window.get());
+    GtkLayout* layout = GTK_LAYOUT(s.layout);
+    AlertRun run(alert);
+
+    const int width = Pixels(alert.window.width);
+    const int height = Pixels(alert.window.height);
+    gtk_window_set_title(window, Displayable(alert.title.c_str()).c_str());
+    gtk_window_set_type_hint(window, GDK_WINDOW_TYPE_HINT_DIALOG);
+    gtk_window_set_resizable(window, FALSE);
+    gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+    gtk_widget_set_size_request(s.layout, width, height);
+    gtk_layout_set_size(layout, static_cast<guint>(width), static_cast<guint>(height));
+    if (alert.modal) {
+        gtk_window_set_keep_above(window, TRUE);
+        gtk_window_stick(window);
+        gtk_window_set_modal(window, TRUE);
+    }
+    atk_object_set_role(gtk_widget_get_accessible(s.window.get()), ATK_ROLE_ALERT);
+
+    // The alert takes over the measuring widgets, which are already styled,
+    // one of each kind in the order they were made: the icon, the message,
+    // the field, the first button. When its message scrolls or its field has
+    // a caption, its widgets are all made anew, so that they keep their order.
+    const MessageShape shape = shapeOfMessage(*this, alert);
+    if (!shape.fits || (alert.field && !alert.field->label.empty()))
+        DropMeasuringWidgets();
+
+    if (alert.iconFrame.IsValid()) {
+        const BRect frame = alert.iconFrame;
+        GtkWidget* area = std::exchange(s.icon, nullptr);
+        if (!area)
+            area = gtk_drawing_area_new();
+        gtk_widget_set_size_request(area, Pixels(frame.Width()), Pixels(frame.Height()));
+        DrawIconIn(area, alert.type);
+        place(layout, area, frame.left, frame.top);
+        gtk_widget_show(area);
+    }
+    GtkWidget* message = showMessage(layout, alert, shape, std::exchange(s.label, nullptr), run);
+    GtkWidget* focus = nullptr;
+    std::string shownFieldText;
+    if (alert.field) {
+        run.entry = showField(layout, *alert.field, std::exchange(s.entry, nullptr), run);
+        shownFieldText = gtk_entry_get_text(GTK_ENTRY(run.entry));
+        // The message is what the field answers: screen readers say it with the field.
+        AtkObject* fieldAccessible = gtk_widget_get_accessible(run.entry);
+        AtkObject* messageAccessible = gtk_widget_get_accessible(message);
+        atk_object_add_relationship(fieldAccessible, ATK_RELATION_LABELLED_BY, messageAccessible);
+        atk_object_add_relationship(messageAccessible, ATK_RELATION_LABEL_FOR, fieldAccessible);
+        if (alert.focus == kFieldFocus)
+            focus = run.entry;
+    }
+    GtkWidget* defaultButton = nullptr;
+    for (int32 i = 0; i < static_cast<int32>(alert.buttons.size()); i++) {
+        GtkWidget* button = showButton(layout, alert, i, std::exchange(s.button, nullptr), run);
+        if (i == alert.focus)
+            focus = button;
+        if (i == alert.defaultButton)
+            defaultButton = button;
+    }
+    // The measuring widgets left go before anything shows, so that
+    // accessibility tools see only what the alert shows.
+    DropMeasuringWidgets();
+    gtk_widget_show(s.layout);
+    if (!focus)
+        focus = defaultButton;
+    if (focus)
+        gtk_widget_grab_focus(focus);
+
+    g_signal_connect(window, "delete-event", G_CALLBACK(onDeleteEvent), &run);
+    g_signal_connect(window, "destroy", G_CALLBACK(onWindowDestroyed), &run);
+    g_signal_connect(window, "key-press-event", G_CALLBACK(onKeyPress), &run);
+    present(window, alert.modal);
+    g_idle_add_full(G_PRIORITY_LOW, readKeymap, nullptr, nullptr);
+
+    while (!run.input.Answered())
+        g_main_context_iteration(nullptr, TRUE);
+
+    Answer answer;
+    answer.button = run.input.Choice();
+    if (run.entry) {
+        // The core keeps the field's own bytes unless the person changed what
+        // was shown, which is valid UTF-8 even when they were not.
+        const char* text = gtk_entry_get_text(GTK_ENTRY(run.entry));
+        answer.fieldEdited = shownFieldText != text;
+        if (answer.fieldEdited)
+            answer.fieldText = text;
+    }
+
+    // The window goes out of sight at once; it is destroyed with the next
+    // alert or the backend, after the handlers that know this run are gone.
+    GtkWidget* shown = s.window.get();
+    g_signal_handlers_disconnect_by_data(shown, &run);
+    gtk_widget_hide(shown);
+    gdk_display_flush(gtk_widget_get_display(shown));
+    fAnswered = std::move(s.window);
+    fSurface = Surface{};
+    return answer;
+}
+
+}  // namespace wexel::gtk

@@ -1,0 +1,105 @@
+// What the files of the window module share. The backend measures every
+// size the core lays out with on the widgets the window then shows, so the
+// frames the core computes are the places the widgets take.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+
+#include "backend.h"
+
+namespace wexel::gtk {
+
+// Spacing, in logical pixels.
+constexpr float kPadding = 18;
+constexpr float kSpacing = 12;
+constexpr float kIconSize = 48;
+
+inline int Pixels(float units)
+{
+    return static_cast<int>(std::lround(units));
+}
+
+// Owns a top-level window through a reference of its own, so that the
+// window stays a valid object even when another client destroys it.
+struct WindowDestroyer {
+    void operator()(GtkWidget* window) const
+    {
+        gtk_widget_destroy(window);
+        g_object_unref(window);
+    }
+};
+using WindowPtr = std::unique_ptr<GtkWidget, WindowDestroyer>;
+
+class GtkBackend : public Backend {
+public:
+    GtkBackend();
+
+    // measuring.cpp
+    AlertMetrics Metrics() override;
+    BSize TextSize(const char* text, float maxWidth) override;
+    float ButtonWidth(const char* label) override;
+    float FieldHeight() override;
+    BSize WorkArea() override;
+
+    // alert_window.cpp
+    Answer Run(const AlertSpec& alert) override;
+
+private:
+    // The window the alert shows in, and widgets that measure inside it, so
+    // that they are styled exactly as the ones shown.
+    struct Surface {
+        WindowPtr window;
+        // Places the widgets at the frames; unlike GtkFixed it asks for no more
+        // room than it is given, whatever its children would like.
+        GtkWidget* layout = nullptr;
+        // Made in the order the alert's own widgets take in the layout, which
+        // is the order accessibility tools present them in: the alert takes
+        // over those it has a use for (see Run()).
+        GtkWidget* icon = nullptr;
+        GtkWidget* label = nullptr;
+        GtkWidget* entry = nullptr;
+        GtkWidget* button = nullptr;
+    };
+
+    Surface& EnsureSurface();
+    // Destroys the measuring widgets that the alert has not taken over.
+    void DropMeasuringWidgets();
+    float AverageCharWidth();
+    // The size of valid UTF-8 text laid out as the message label lays it out.
+    BSize LayoutSize(const std::string& text, float maxWidth);
+
+    Surface fSurface;
+    // The window of the alert last answered, hidden: taking it apart widget
+    // by widget would delay the answer, and the process usually ends first.
+    WindowPtr fAnswered;
+    int fFieldHeight = -1;
+    float fAverageCharWidth = -1;
+};
+
+// ---- the alert's widgets (alert_window.cpp) ----
+
+// The one way user text enters GTK: literal, and valid UTF-8 (invalid bytes show as U+FFFD).
+std::string Displayable(const char* text);
+
+// Gives a button its label, kept on one line and cut to the button's width.
+void SetButtonLabel(GtkWidget* button, const char* label);
+
+// ---- the theme (alert_theme.cpp) ----
+
+// Loads the alert's share of the Adwaita theme in the place of the whole
+// sheet, where that gives the same look.
+void UseAlertTheme(GdkDisplay* display);
+
+// Every widget that can show a menu, or the emoji chooser, of its own.
+void LoadFullThemeBeforePopups(GtkWidget* widget, bool hasEmojiChooser);
+
+// ---- the icons (icons.cpp) ----
+
+// The drawing area draws the icon of an alert of this type, at its size.
+void DrawIconIn(GtkWidget* area, alert_type type);
+
+}  // namespace wexel::gtk

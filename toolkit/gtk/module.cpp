@@ -1,0 +1,164 @@
+// The window module's entry points, and what the process needs before and
+// around GTK: GLib kept quiet, no session bus or accessibility services
+// started that would outlive the alert, the status of a lost display, and
+// no OpenGL probe.
+#include <gdk/gdk.h>
+#include <gtk/gtk.h>
+#ifdef GDK_WINDOWING_X11
+#include <X11/Xlib.h>
+#include <gdk/gdkx.h>
+#endif
+#if defined(GDK_WINDOWING_WAYLAND) && defined(WEXEL_HAVE_WAYLAND_CLIENT)
+#define WEXEL_WAYLAND 1
+#include <gdk/gdkwayland.h>
+#include <poll.h>
+#include <wayland-client.h>
+#endif
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "ExitStatus.h"
+#include "gtk_backend.h"
+
+namespace wexel::gtk {
+namespace {
+
+// The address of no bus: D-Bus clients fail to connect instead of launching one.
+const char* const kNoBusAddress = "unix:path=/nonexistent/wexel-no-session-bus";
+const char* const kProgramName = "wexel";
+
+#ifdef WEXEL_WAYLAND
+// The compositor's connection, once the display is open on Wayland.
+wl_display* gWaylandDisplay = nullptr;
+
+bool waylandConnectionLost()
+{
+    if (!gWaylandDisplay)
+        return false;
+    if (wl_display_get_error(gWaylandDisplay) != 0)
+        return true;
+    pollfd connection{wl_display_get_fd(gWaylandDisplay), 0, 0};
+    return poll(&connection, 1, 0) > 0 && (connection.revents & (POLLHUP | POLLERR));
+}
+#endif
+
+// Every GLib and GTK message ends here, and goes nowhere. When the Wayland
+// compositor goes away, GDK says so in a message and then exits with 1,
+// which reads as "button 1 was pressed": the process ends first with the
+// status of a lost display. Like the X IO error handler below, this cannot
+// return to GDK, which would exit.
+void onLogMessage()
+{
+#ifdef WEXEL_WAYLAND
+    if (waylandConnectionLost())
+        _exit(kExitNoDisplay);
+#endif
+}
+
+GLogWriterOutput dropLogMessage(GLogLevelFlags, const GLogField*, gsize, gpointer)
+{
+    onLogMessage();
+    return G_LOG_WRITER_HANDLED;
+}
+
+void dropLegacyLogMessage(const gchar*, GLogLevelFlags, const gchar*, gpointer)
+{
+    onLogMessage();
+}
+
+void dropPrint(const gchar*) {}
+
+// Only the usage text may reach stderr: GLib's and GTK's messages go nowhere.
+void silenceGLib()
+{
+    // GLib allows the writer to be set once in a process.
+    static bool silenced = false;
+    if (silenced)
+        return;
+    silenced = true;
+    g_log_set_writer_func(dropLogMessage, nullptr, nullptr);
+    g_log_set_default_handler(dropLegacyLogMessage, nullptr);
+    g_set_print_handler(dropPrint);
+    g_set_printerr_handler(dropPrint);
+}
+
+bool hasSessionBus()
+{
+    const char* address = getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (address && *address)
+        return true;
+    const char* runtimeDir = getenv("XDG_RUNTIME_DIR");
+    if (!runtimeDir || !*runtimeDir)
+        return false;
+    struct stat status {};
+    const std::string socket = std::string(runtimeDir) + "/bus";
+    return stat(socket.c_str(), &status) == 0 && S_ISSOCK(status.st_mode);
+}
+
+// Without a session bus, a D-Bus client launches one, and the accessibility
+// bridge starts its services on it; both would outlive the alert.
+void keepOffAbsentBus()
+{
+    if (hasSessionBus())
+        return;
+    setenv("DBUS_SESSION_BUS_ADDRESS", kNoBusAddress, 1);
+    setenv("NO_AT_BRIDGE", "1", 1);
+}
+
+#ifdef GDK_WINDOWING_X11
+// Xlib's default exits with 1, which reads as "button 1 was pressed". An X IO
+// error handler cannot return, so the module exits here (as it does when
+// GDK is about to exit for a lost Wayland compositor).
+int onDisplayLost(Display*)
+{
+    _exit(kExitNoDisplay);
+}
+#endif
+
+}  // namespace
+
+GtkBackend::GtkBackend()
+{
+    // Creating the font map starts reading the font configuration in a
+    // thread of its own, which then overlaps with the loading of the theme.
+    pango_cairo_font_map_get_default();
+    // A focused selectable message is not selected on its own: the person selects.
+    g_object_set(gtk_settings_get_default(), "gtk-label-select-on-focus", FALSE, nullptr);
+}
+
+}  // namespace wexel::gtk
+
+// The module is built with hidden symbols: these two are all it shows the command.
+extern "C" __attribute__((visibility("default"))) uint32_t wexel_window_backend_contract()
+{
+    return wexel::kBackendContract;
+}
+
+extern "C" __attribute__((visibility("default"))) wexel::Backend* wexel_open_window_backend()
+{
+    using namespace wexel::gtk;
+    silenceGLib();
+    keepOffAbsentBus();
+    g_set_prgname(kProgramName);
+    // On a display where no GTK program has run yet, GDK probes OpenGL to pick
+    // its visuals, which loads the whole GL stack (about 55 MiB and 60 ms here)
+    // for an alert that never draws with it. A GDK_GL of the user's stands.
+    setenv("GDK_GL", "disable", 0);
+    if (!gtk_init_check(nullptr, nullptr))
+        return nullptr;
+    GdkDisplay* display = gdk_display_get_default();
+#ifdef GDK_WINDOWING_X11
+    if (GDK_IS_X11_DISPLAY(display))
+        XSetIOErrorHandler(onDisplayLost);
+#endif
+#ifdef WEXEL_WAYLAND
+    if (GDK_IS_WAYLAND_DISPLAY(display))
+        gWaylandDisplay = gdk_wayland_display_get_wl_display(display);
+#endif
+    UseAlertTheme(display);
+    return new GtkBackend;
+}
