@@ -35,12 +35,12 @@ const std::set<std::string, std::less<>> kClasses = {
     "maximized", "fullscreen", "tiled", "tiled-top", "tiled-left", "tiled-right", "tiled-bottom",
 };
 
-bool IsNameChar(char c)
+bool isNameChar(char c)
 {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
 }
 
-std::string_view Trim(std::string_view s)
+std::string_view trim(std::string_view s)
 {
     while (!s.empty() && isspace(static_cast<unsigned char>(s.front())))
         s.remove_prefix(1);
@@ -52,18 +52,18 @@ std::string_view Trim(std::string_view s)
 // Whether a compound (a node name and its classes, ids and pseudo-classes)
 // could match a node of the alert. Pseudo-classes are states, and any
 // state may come; an :not() is met by nodes without what it names.
-bool CompoundMayMatch(std::string_view compound)
+bool compoundMayMatch(std::string_view compound)
 {
     size_t i = 0;
     const auto readName = [&] {
         const size_t start = i;
-        while (i < compound.size() && IsNameChar(compound[i]))
+        while (i < compound.size() && isNameChar(compound[i]))
             i++;
         return compound.substr(start, i - start);
     };
     if (i < compound.size() && compound[i] == '*') {
         i++;
-    } else if (i < compound.size() && IsNameChar(compound[i])) {
+    } else if (i < compound.size() && isNameChar(compound[i])) {
         if (!kNodeNames.contains(readName()))
             return false;
     }
@@ -93,13 +93,13 @@ bool CompoundMayMatch(std::string_view compound)
     return true;
 }
 
-bool SelectorMayMatch(std::string_view selector)
+bool selectorMayMatch(std::string_view selector)
 {
     std::string compound;
     int depth = 0;
     for (const char c : selector) {
         if (depth == 0 && (isspace(static_cast<unsigned char>(c)) || c == '>' || c == '+' || c == '~')) {
-            if (!compound.empty() && !CompoundMayMatch(compound))
+            if (!compound.empty() && !compoundMayMatch(compound))
                 return false;
             compound.clear();
             continue;
@@ -107,10 +107,10 @@ bool SelectorMayMatch(std::string_view selector)
         depth += c == '(' ? 1 : c == ')' ? -1 : 0;
         compound += c;
     }
-    return compound.empty() || CompoundMayMatch(compound);
+    return compound.empty() || compoundMayMatch(compound);
 }
 
-std::vector<std::string_view> SplitSelectors(std::string_view list)
+std::vector<std::string_view> splitSelectors(std::string_view list)
 {
     std::vector<std::string_view> selectors;
     int depth = 0;
@@ -118,11 +118,11 @@ std::vector<std::string_view> SplitSelectors(std::string_view list)
     for (size_t i = 0; i < list.size(); i++) {
         depth += list[i] == '(' ? 1 : list[i] == ')' ? -1 : 0;
         if (depth == 0 && list[i] == ',') {
-            selectors.push_back(Trim(list.substr(start, i - start)));
+            selectors.push_back(trim(list.substr(start, i - start)));
             start = i + 1;
         }
     }
-    selectors.push_back(Trim(list.substr(start)));
+    selectors.push_back(trim(list.substr(start)));
     return selectors;
 }
 
@@ -222,18 +222,18 @@ int main(int argc, char** argv)
         const std::string_view prelude = reader.Until("{;");
         if (reader.Peek() == ';') {
             reader.Next();
-            out.append(Trim(prelude)).append(";\n");
+            out.append(trim(prelude)).append(";\n");
             continue;
         }
         const std::string_view block = reader.Block();
-        if (Trim(prelude).starts_with('@')) {
-            out.append(Trim(prelude)).append(" ").append(block).append("\n");
+        if (trim(prelude).starts_with('@')) {
+            out.append(trim(prelude)).append(" ").append(block).append("\n");
             continue;
         }
         rules++;
         std::string selectors;
-        for (const std::string_view selector : SplitSelectors(prelude)) {
-            if (!SelectorMayMatch(selector))
+        for (const std::string_view selector : splitSelectors(prelude)) {
+            if (!selectorMayMatch(selector))
                 continue;
             selectors.append(selectors.empty() ? "" : ", ").append(selector);
         }
