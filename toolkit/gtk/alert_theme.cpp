@@ -13,6 +13,7 @@
 #endif
 
 #include <cstdlib>
+#include <memory>
 
 #include "gtk_backend.h"
 
@@ -31,6 +32,11 @@ namespace {
 #ifdef WEXEL_ALERT_THEME
 const char* const kAdwaitaSheetPath = "/org/gtk/libgtk/theme/Adwaita/gtk.css";
 bool gAlertThemeRegistered = false;
+
+struct BytesUnref {
+    void operator()(GBytes* bytes) const { g_bytes_unref(bytes); }
+};
+using BytesPtr = std::unique_ptr<GBytes, BytesUnref>;
 #endif
 
 // Menus and the emoji chooser are not in the alert's share. Before one
@@ -72,14 +78,10 @@ void UseAlertTheme([[maybe_unused]] GdkDisplay* display)
     // resource registered goes before them.
     g_resources_get_info(kAdwaitaSheetPath, G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr, nullptr, nullptr);
     wexel_alert_theme_register_resource();
-    GBytes* found = g_resources_lookup_data(kAdwaitaSheetPath, G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
-    GBytes* ours = g_resource_lookup_data(wexel_alert_theme_get_resource(), kAdwaitaSheetPath,
-                                          G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
-    gAlertThemeRegistered = found && ours && g_bytes_equal(found, ours);
-    if (found)
-        g_bytes_unref(found);
-    if (ours)
-        g_bytes_unref(ours);
+    const BytesPtr found(g_resources_lookup_data(kAdwaitaSheetPath, G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr));
+    const BytesPtr ours(g_resource_lookup_data(wexel_alert_theme_get_resource(), kAdwaitaSheetPath,
+                                               G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr));
+    gAlertThemeRegistered = found && ours && g_bytes_equal(found.get(), ours.get());
     if (!gAlertThemeRegistered)
         wexel_alert_theme_unregister_resource();
 #endif

@@ -28,6 +28,11 @@ struct GFree {
 };
 using GString_ = std::unique_ptr<gchar, GFree>;
 
+struct ObjectUnref {
+    void operator()(gpointer object) const { g_object_unref(object); }
+};
+using TextBufferPtr = std::unique_ptr<GtkTextBuffer, ObjectUnref>;
+
 WindowPtr newWindow()
 {
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -173,10 +178,10 @@ GtkWidget* newMessageLabel(const char* text)
 
 GtkWidget* newScrollingMessage(const std::string& text, bool selectable)
 {
-    GtkTextBuffer* buffer = gtk_text_buffer_new(nullptr);
-    gtk_text_buffer_set_text(buffer, text.c_str(), -1);
-    GtkWidget* view = gtk_text_view_new_with_buffer(buffer);
-    g_object_unref(buffer);
+    // The view takes a reference of its own.
+    const TextBufferPtr buffer(gtk_text_buffer_new(nullptr));
+    gtk_text_buffer_set_text(buffer.get(), text.c_str(), -1);
+    GtkWidget* view = gtk_text_view_new_with_buffer(buffer.get());
     GtkTextView* textView = GTK_TEXT_VIEW(view);
     gtk_text_view_set_editable(textView, FALSE);
     gtk_text_view_set_wrap_mode(textView, GTK_WRAP_WORD_CHAR);

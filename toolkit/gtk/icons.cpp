@@ -4,11 +4,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "gtk_backend.h"
 
 namespace wexel::gtk {
 namespace {
+
+struct PatternDestroyer {
+    void operator()(cairo_pattern_t* pattern) const { cairo_pattern_destroy(pattern); }
+};
+using PatternPtr = std::unique_ptr<cairo_pattern_t, PatternDestroyer>;
 
 struct Rgb {
     double r, g, b;
@@ -16,12 +22,11 @@ struct Rgb {
 
 void fillWithGradient(cairo_t* cr, double top, double bottom, Rgb light, Rgb dark)
 {
-    cairo_pattern_t* gradient = cairo_pattern_create_linear(0, top, 0, bottom);
-    cairo_pattern_add_color_stop_rgb(gradient, 0, light.r, light.g, light.b);
-    cairo_pattern_add_color_stop_rgb(gradient, 1, dark.r, dark.g, dark.b);
-    cairo_set_source(cr, gradient);
+    const PatternPtr gradient(cairo_pattern_create_linear(0, top, 0, bottom));
+    cairo_pattern_add_color_stop_rgb(gradient.get(), 0, light.r, light.g, light.b);
+    cairo_pattern_add_color_stop_rgb(gradient.get(), 1, dark.r, dark.g, dark.b);
+    cairo_set_source(cr, gradient.get());
     cairo_fill_preserve(cr);
-    cairo_pattern_destroy(gradient);
 }
 
 void strokeOutline(cairo_t* cr, Rgb color, double width)
@@ -93,12 +98,11 @@ void drawIdea(cairo_t* cr, double unit)
     bulbPath(cr);
     dropShadow(cr, 0.02);
     bulbPath(cr);
-    cairo_pattern_t* glow = cairo_pattern_create_radial(0.44, 0.34, 0.02, 0.5, 0.42, 0.30);
-    cairo_pattern_add_color_stop_rgb(glow, 0, 1.0, 0.99, 0.85);
-    cairo_pattern_add_color_stop_rgb(glow, 1, 0.97, 0.78, 0.10);
-    cairo_set_source(cr, glow);
+    const PatternPtr glow(cairo_pattern_create_radial(0.44, 0.34, 0.02, 0.5, 0.42, 0.30));
+    cairo_pattern_add_color_stop_rgb(glow.get(), 0, 1.0, 0.99, 0.85);
+    cairo_pattern_add_color_stop_rgb(glow.get(), 1, 0.97, 0.78, 0.10);
+    cairo_set_source(cr, glow.get());
     cairo_fill_preserve(cr);
-    cairo_pattern_destroy(glow);
     strokeOutline(cr, {0.76, 0.55, 0.0}, 1.0 / unit);
 
     // The filament.
@@ -154,13 +158,12 @@ void drawWarning(cairo_t* cr, double unit)
     cairo_set_source_rgb(cr, 0.78, 0.52, 0.0);
     cairo_stroke_preserve(cr);
     cairo_set_line_width(cr, corner);
-    cairo_pattern_t* gradient = cairo_pattern_create_linear(0, 0.05, 0, 0.92);
-    cairo_pattern_add_color_stop_rgb(gradient, 0, 0.99, 0.86, 0.35);
-    cairo_pattern_add_color_stop_rgb(gradient, 1, 0.96, 0.66, 0.05);
-    cairo_set_source(cr, gradient);
+    const PatternPtr gradient(cairo_pattern_create_linear(0, 0.05, 0, 0.92));
+    cairo_pattern_add_color_stop_rgb(gradient.get(), 0, 0.99, 0.86, 0.35);
+    cairo_pattern_add_color_stop_rgb(gradient.get(), 1, 0.96, 0.66, 0.05);
+    cairo_set_source(cr, gradient.get());
     cairo_stroke_preserve(cr);
     cairo_fill(cr);
-    cairo_pattern_destroy(gradient);
 
     cairo_set_source_rgb(cr, 0.18, 0.20, 0.21);
     roundedBar(cr, 0.5, 0.38, 0.5, 0.62, 0.11);
