@@ -9,6 +9,7 @@
 #include <string>
 
 #include "gtk_backend.h"
+#include "text/utf8.h"
 
 namespace wexel::gtk {
 namespace {
@@ -87,9 +88,7 @@ BSize GtkBackend::TextSize(const char* text, float maxWidth)
 {
     const std::string shown = Displayable(text);
     if (shown.size() > kMeasuredPrefixBytes) {
-        size_t cut = kMeasuredPrefixBytes;
-        while (cut > 0 && (static_cast<unsigned char>(shown[cut]) & 0xC0) == 0x80)
-            cut--;
+        const size_t cut = text::CodePointStart(shown, kMeasuredPrefixBytes);
         const BSize prefix = LayoutSize(shown.substr(0, cut), maxWidth);
         if (prefix.height > static_cast<float>(pointerMonitorWorkArea().height))
             return prefix;
