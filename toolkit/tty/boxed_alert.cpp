@@ -4,6 +4,8 @@
 #include <climits>
 #include <cstdlib>
 #include <cwchar>
+#include <optional>
+#include <string>
 
 #include "text/display_width.h"
 
@@ -13,8 +15,6 @@ namespace {
 
 // Lines a message moves for PgUp and PgDn are the visible rows less this.
 constexpr int kPageOverlap = 1;
-// A terminal that keeps reporting input and gives none has gone away.
-constexpr int kMaxEmptyWakes = 64;
 // Below this a typed key is a control character.
 constexpr wint_t kFirstPrintable = 0x20;
 
@@ -27,27 +27,33 @@ int BoxedAlert::Run(int* signal)
     draw();
     if (fContent.field)
         fSession.BracketPaste();
-    int emptyWakes = 0;
+    KeyDecoder keys;
+    std::string bytes;
     while (!fInput.Answered()) {
-        switch (fSession.Wait(signal)) {
+        // Bytes left over may be the start of a sequence whose rest is on its way.
+        switch (fSession.Wait(signal, keys.Waiting() ? fSession.EscapeWaitMs() : -1)) {
         case TerminalSession::Wake::Ended: return -1;
         case TerminalSession::Wake::Resized:
             relayOut();
             draw();
             continue;
-        case TerminalSession::Wake::Input: break;
-        }
-        bool gotKey = false;
-        wint_t key;
-        int status;
-        while (!fInput.Answered() && (status = get_wch(&key)) != ERR) {
-            gotKey = true;
-            handle(ReadKey(status, key, fPasting));
-        }
-        emptyWakes = gotKey ? 0 : emptyWakes + 1;
-        if (emptyWakes >= kMaxEmptyWakes) {
-            *signal = SIGHUP;
-            return -1;
+        case TerminalSession::Wake::TimedOut:
+            if (const std::optional<DecodedKey> key = keys.Expire())
+                take(*key);
+            break;
+        case TerminalSession::Wake::Input:
+            if (!fSession.Read(&bytes)) {
+                *signal = SIGHUP;
+                return -1;
+            }
+            keys.Feed(bytes);
+            while (!fInput.Answered()) {
+                const std::optional<DecodedKey> key = keys.Next();
+                if (!key)
+                    break;
+                take(*key);
+            }
+            break;
         }
         if (!fInput.Answered())
             draw();
@@ -203,6 +209,13 @@ int BoxedAlert::buttonAt(int row, int column) const
     return -1;
 }
 
+void BoxedAlert::take(const DecodedKey& key)
+{
+    if (key.status == KEY_CODE_YES && key.code == KEY_MOUSE)
+        fMouse = key.mouse;
+    handle(ReadKey(key.status, key.code, fPasting));
+}
+
 // Keys the terminal has nothing to do with where the focus is go on to the
 // alert as its events.
 void BoxedAlert::handle(const Key& key)
@@ -260,33 +273,26 @@ bool BoxedAlert::act(const Key& key)
     return false;
 }
 
+// A button is pressed by a click that starts and ends on it.
 void BoxedAlert::handleMouse()
 {
-    MEVENT event;
-    if (getmouse(&event) != OK)
-        return;
-    if (event.bstate & BUTTON4_PRESSED) {
-        scrollBy(-1);
-        return;
-    }
-    if (event.bstate & BUTTON5_PRESSED) {
-        scrollBy(1);
-        return;
-    }
-    const int button = buttonAt(event.y, event.x);
-    if (event.bstate & BUTTON1_PRESSED) {
+    const int button = buttonAt(fMouse.row, fMouse.column);
+    switch (fMouse.kind) {
+    case MouseReport::Kind::WheelUp: scrollBy(-1); break;
+    case MouseReport::Kind::WheelDown: scrollBy(1); break;
+    case MouseReport::Kind::Press:
         fPressed = button;
         if (button >= 0)
             fInput.SetFocus(button);
-        else if (fContent.field && event.y == fLayout.fieldRow)
+        else if (fContent.field && fMouse.row == fLayout.fieldRow)
             fInput.SetFocus(kFieldFocus);
-    }
-    if (event.bstate & BUTTON1_CLICKED && button >= 0)
-        fInput.Press(button);
-    if (event.bstate & BUTTON1_RELEASED) {
+        break;
+    case MouseReport::Kind::Release:
         if (button >= 0 && button == fPressed)
             fInput.Press(button);
         fPressed = -1;
+        break;
+    case MouseReport::Kind::Other: break;
     }
 }
 

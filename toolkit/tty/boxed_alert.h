@@ -5,6 +5,7 @@
 #include "alert_content.h"
 #include "backend.h"
 #include "cell_layout.h"
+#include "key_decoder.h"
 #include "keys.h"
 #include "terminal_session.h"
 
@@ -37,6 +38,7 @@ private:
     void draw();
 
     int buttonAt(int row, int column) const;
+    void take(const DecodedKey& key);
     void handle(const Key& key);
     bool act(const Key& key);
     void handleMouse();
@@ -49,6 +51,7 @@ private:
     Layout fLayout;
     int fScroll = 0;
     int fPressed = -1;
+    MouseReport fMouse;  // the latest
     bool fColors = false;
     bool fPasting = false;
 };
