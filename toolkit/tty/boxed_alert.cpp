@@ -74,7 +74,8 @@ void BoxedAlert::setUpColors()
 
 void BoxedAlert::relayOut()
 {
-    fLayout = LayOut(fContent, LINES, COLS);
+    fLayout = LayOut(fContent, LINES, COLS, fInput.Focus());
+    fLayoutFocus = fInput.Focus();
     clampScroll();
     clearok(curscr, TRUE);
 }
@@ -110,10 +111,22 @@ void BoxedAlert::put(int row, int column, std::string_view text, int width)
 void BoxedAlert::drawBox()
 {
     const Layout& l = fLayout;
-    const int right = l.left + l.width - 1;
     const int bottom = l.top + l.height - 1;
     for (int row = l.top; row <= bottom; row++)
         mvhline(row, l.left, ' ', l.width);
+    if (l.framed)
+        drawBorder();
+    if (l.textRows > 0 && fScroll > 0)
+        mvaddch(l.textTop, l.markColumn, ACS_UARROW);
+    if (l.textRows > 0 && fScroll < maxScroll())
+        mvaddch(l.textTop + l.textRows - 1, l.markColumn, ACS_DARROW);
+}
+
+void BoxedAlert::drawBorder()
+{
+    const Layout& l = fLayout;
+    const int right = l.left + l.width - 1;
+    const int bottom = l.top + l.height - 1;
     mvhline(l.top, l.left + 1, ACS_HLINE, l.width - 2);
     mvhline(bottom, l.left + 1, ACS_HLINE, l.width - 2);
     mvvline(l.top + 1, l.left, ACS_VLINE, l.height - 2);
@@ -128,26 +141,24 @@ void BoxedAlert::drawBox()
     attron(A_BOLD);
     put(l.top, l.left + (l.width - titleWidth) / 2, title, titleWidth);
     attroff(A_BOLD);
-
-    if (fScroll > 0)
-        mvaddch(l.textTop, right, ACS_UARROW);
-    if (fScroll < maxScroll())
-        mvaddch(l.textTop + l.textRows - 1, right, ACS_DARROW);
 }
 
 void BoxedAlert::drawIcon()
 {
-    if (fContent.type == B_EMPTY_ALERT)
+    if (fContent.type == B_EMPTY_ALERT || fLayout.textRows == 0)
         return;
     const Icon& icon = IconFor(fContent.type);
     const attr_t attrs = A_BOLD | (fColors ? COLOR_PAIR(fContent.type) : 0);
     attron(attrs);
-    mvaddstr(fLayout.textTop, fLayout.left + kBorder + kPadX, icon.glyph);
+    mvaddstr(fLayout.textTop, fLayout.innerLeft, icon.glyph);
     attroff(attrs);
 }
 
 void BoxedAlert::draw()
 {
+    // Which buttons a short screen shows follows the focus.
+    if (fInput.Focus() != fLayoutFocus)
+        relayOut();
     const Layout& l = fLayout;
     erase();
     drawBox();
@@ -158,7 +169,7 @@ void BoxedAlert::draw()
             put(l.textTop + i, l.textLeft, l.lines[line], l.textWidth);
     }
 
-    int cursorRow = l.buttonsRow, cursorColumn = l.left;
+    int cursorRow = l.buttonRow[static_cast<size_t>(fContent.defaultButton)], cursorColumn = l.left;
     if (fContent.field) {
         const text::FieldText::View view = fContent.field->Visible(l.textWidth);
         mvaddch(l.fieldRow, l.textLeft - 1, '[');
@@ -173,20 +184,21 @@ void BoxedAlert::draw()
         }
     }
 
-    const int boxRight = l.left + l.width - kBorder;
     for (size_t i = 0; i < fContent.labels.size(); i++) {
         const int index = static_cast<int>(i);
+        if (l.buttonRow[i] == kHiddenRow)
+            continue;
         attr_t attrs = A_NORMAL;
         if (index == fContent.defaultButton)
             attrs |= A_BOLD;
         if (index == fInput.Focus()) {
             attrs |= A_REVERSE;
-            cursorRow = l.buttonsRow;
+            cursorRow = l.buttonRow[i];
             cursorColumn = l.buttonX[i];
         }
         attron(attrs);
-        put(l.buttonsRow, l.buttonX[i], fFilter.Shown(ButtonText(l.buttonLabels[i], index == fContent.defaultButton)),
-            boxRight - l.buttonX[i]);
+        put(l.buttonRow[i], l.buttonX[i], fFilter.Shown(ButtonText(l.buttonLabels[i], index == fContent.defaultButton)),
+            l.innerRight - l.buttonX[i]);
         attroff(attrs);
     }
 
@@ -200,10 +212,9 @@ void BoxedAlert::draw()
 
 int BoxedAlert::buttonAt(int row, int column) const
 {
-    if (row != fLayout.buttonsRow)
-        return -1;
     for (size_t i = 0; i < fLayout.buttonX.size(); i++) {
-        if (column >= fLayout.buttonX[i] && column < fLayout.buttonX[i] + fLayout.buttonWidth[i])
+        if (row == fLayout.buttonRow[i] && column >= fLayout.buttonX[i] &&
+            column < fLayout.buttonX[i] + fLayout.buttonWidth[i])
             return static_cast<int>(i);
     }
     return -1;

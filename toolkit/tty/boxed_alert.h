@@ -34,6 +34,7 @@ private:
 
     void put(int row, int column, std::string_view text, int width);
     void drawBox();
+    void drawBorder();
     void drawIcon();
     void draw();
 
@@ -49,6 +50,7 @@ private:
     const TextFilter& fFilter;
     AlertInput& fInput;
     Layout fLayout;
+    int fLayoutFocus = 0;  // the focus fLayout was made for
     int fScroll = 0;
     int fPressed = -1;
     MouseReport fMouse;  // the latest
