@@ -13,8 +13,6 @@ constexpr char kEscape = '\x1b';
 constexpr unsigned char kFirstParameter = 0x30, kLastParameter = 0x3F;
 constexpr unsigned char kFirstIntermediate = 0x20, kLastIntermediate = 0x2F;
 constexpr unsigned char kFirstFinal = 0x40, kLastFinal = 0x7E;
-// A sequence longer than this is nobody's key; it is dropped as it stands.
-constexpr size_t kMaxSequence = 32;
 // xterm's mouse reports: the original one carries three bytes offset by
 // 32, the SGR one decimal numbers; both count cells from 1.
 constexpr int kMouseByteOffset = 32;
@@ -115,9 +113,9 @@ bool sgrNumbers(std::string_view params, int numbers[3])
 
 // The keys the alert uses, by the parameters and final byte of their
 // sequence, whichever of the common forms the terminal sends.
-std::optional<wint_t> cursorKey(char final)
+std::optional<wint_t> cursorKey(char last)
 {
-    switch (final) {
+    switch (last) {
     case 'A': return KEY_UP;
     case 'B': return KEY_DOWN;
     case 'C': return KEY_RIGHT;
@@ -163,8 +161,6 @@ Parsed parseCsi(std::string_view s)
     const size_t paramsEnd = i;
     while (i < s.size() && in(static_cast<unsigned char>(s[i]), kFirstIntermediate, kLastIntermediate))
         i++;
-    if (i >= kMaxSequence)
-        return skip(i);
     if (i == s.size())
         return incomplete();
     if (!in(static_cast<unsigned char>(s[i]), kFirstFinal, kLastFinal))
@@ -172,15 +168,15 @@ Parsed parseCsi(std::string_view s)
     const size_t length = i + 1;
     const std::string_view params = s.substr(kStart, paramsEnd - kStart);
     const bool plain = paramsEnd == i && (params.empty() || params == "1");
-    const char final = s[i];
+    const char last = s[i];
     int numbers[3];
-    if ((final == 'M' || final == 'm') && paramsEnd == i && sgrNumbers(params, numbers))
-        return mouse(length, mouseReport(numbers[0], final == 'm', numbers[1], numbers[2]));
-    if (plain && final == 'Z')
+    if ((last == 'M' || last == 'm') && paramsEnd == i && sgrNumbers(params, numbers))
+        return mouse(length, mouseReport(numbers[0], last == 'm', numbers[1], numbers[2]));
+    if (plain && last == 'Z')
         return keyCode(length, KEY_BTAB);
-    if (plain && cursorKey(final))
-        return keyCode(length, *cursorKey(final));
-    if (final == '~' && paramsEnd == i) {
+    if (plain && cursorKey(last))
+        return keyCode(length, *cursorKey(last));
+    if (last == '~' && paramsEnd == i) {
         if (params == "200")
             return keyCode(length, static_cast<wint_t>(kKeyPasteStart));
         if (params == "201")
@@ -197,22 +193,20 @@ Parsed parseSs3(std::string_view s)
     size_t i = kStart;
     while (i < s.size() && in(static_cast<unsigned char>(s[i]), kFirstParameter, kLastParameter))
         i++;
-    if (i >= kMaxSequence)
-        return skip(i);
     if (i == s.size())
         return incomplete();
     if (!in(static_cast<unsigned char>(s[i]), kFirstFinal, kLastFinal))
         return skip(i);
     const size_t length = i + 1;
-    const char final = s[i];
+    const char last = s[i];
     if (i != kStart)
         return skip(length);
-    if (cursorKey(final))
-        return keyCode(length, *cursorKey(final));
-    if (final == 'M')
+    if (cursorKey(last))
+        return keyCode(length, *cursorKey(last));
+    if (last == 'M')
         return keyCode(length, KEY_ENTER);
-    if (final >= kKeypadFirst && final <= kKeypadLast)
-        return character(length, static_cast<wint_t>(final - kKeypadOffset));
+    if (last >= kKeypadFirst && last <= kKeypadLast)
+        return character(length, static_cast<wint_t>(last - kKeypadOffset));
     return skip(length);
 }
 
