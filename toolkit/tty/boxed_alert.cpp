@@ -170,7 +170,7 @@ void BoxedAlert::draw()
     }
 
     int cursorRow = l.buttonRow[static_cast<size_t>(fContent.defaultButton)], cursorColumn = l.left;
-    if (fContent.field) {
+    if (fContent.field && l.fieldRow != kHiddenRow) {
         const text::FieldText::View view = fContent.field->Visible(l.textWidth);
         mvaddch(l.fieldRow, l.textLeft - 1, '[');
         mvaddch(l.fieldRow, l.textLeft + l.textWidth, ']');

@@ -141,17 +141,21 @@ Layout LayOut(const Content& c, int rows, int columns, int focus)
     int chrome = 2 * border + buttonRows + roomy * kBlankRows + fieldRows * (1 + roomy);
     const int rowsForText = rows - 2 * margin * roomy - chrome;
     std::vector<bool> shown(static_cast<size_t>(count), true);
+    bool fieldShown = c.field.has_value();
     if (rowsForText >= 1) {
         l.textRows = std::min(static_cast<int>(l.lines.size()), rowsForText);
     } else {
         // Too short for every button: those shown are the default one, the
-        // focused one, and as many of their neighbours as there is room for.
+        // focused one, and as many of their neighbours as there is room for;
+        // then a row of the message, then the field, unless it has the focus.
         const bool focusApart = focus != kFieldFocus && focus != c.defaultButton;
         const int needed = focusApart ? 2 : 1;
-        l.textRows = rows - fieldRows - needed >= 1 ? 1 : 0;
-        buttonRows = std::max(needed, rows - fieldRows - l.textRows);
+        fieldShown = c.field && (focus == kFieldFocus || rows - needed >= 1);
+        const int fieldRowsShown = fieldShown ? 1 : 0;
+        l.textRows = rows - fieldRowsShown - needed >= 1 ? 1 : 0;
+        buttonRows = std::max(needed, rows - fieldRowsShown - l.textRows);
         shown = shownButtons(count, c.defaultButton, focusApart ? focus : c.defaultButton, buttonRows);
-        chrome = buttonRows + fieldRows;
+        chrome = buttonRows + fieldRowsShown;
     }
     l.height = chrome + l.textRows;
 
@@ -162,7 +166,7 @@ Layout LayOut(const Content& c, int rows, int columns, int focus)
     l.markColumn = l.framed ? l.left + l.width - 1 : l.innerRight - 1;
     l.textTop = l.top + border + roomy;
     l.textLeft = l.innerLeft + iconPart;
-    l.fieldRow = l.textTop + l.textRows + (l.textRows > 0 ? roomy : 0);
+    l.fieldRow = fieldShown ? l.textTop + l.textRows + (l.textRows > 0 ? roomy : 0) : kHiddenRow;
     l.buttonLabels = buttons.labels;
     l.buttonWidth = buttons.widths;
 

@@ -14,7 +14,7 @@ namespace wexel::tty {
 constexpr int kBorder = 1;
 constexpr int kPadX = 2;
 
-// The row of a button the screen has no room for.
+// The row of a button, or the field, that the screen has no room for.
 constexpr int kHiddenRow = -1;
 
 struct Layout {
@@ -25,7 +25,7 @@ struct Layout {
     int markColumn = 0;                 // where the marks that the message scrolls go
     int textTop = 0, textLeft = 0, textWidth = 0, textRows = 0;
     std::vector<std::string> lines;
-    int fieldRow = 0;
+    int fieldRow = 0;  // or kHiddenRow
     std::vector<std::string> buttonLabels;  // cut to fit
     std::vector<int> buttonRow, buttonX, buttonWidth;
 };
