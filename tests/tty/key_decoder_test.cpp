@@ -75,6 +75,11 @@ const Case kCases[] = {
     {"LongSequenceDropped", "\x1b[" + std::string(40, '1') + "~x", {ch('x')}},
 };
 
+void PrintTo(const Case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class DecodeTest : public testing::TestWithParam<Case> {};
 
 TEST_P(DecodeTest, Keys)
