@@ -48,10 +48,13 @@ TEST(CellLayout, DefaultAndFocusedButtonsStayInView)
         alert("Save the changes to this document before closing?", {"Discard", "Cancel", "Save"}),
         alert("Name?", {"No", "Yes"}, true),
     };
-    const Size sizes[] = {{24, 80}, {6, 20}, {3, 10}, {4, 12}, {5, 30}, {2, 10}, {8, 15}};
+    const Size sizes[] = {{24, 80}, {6, 20}, {3, 10}, {4, 12}, {5, 30}, {2, 10}, {8, 15}, {1, 80}};
     for (const Content& c : contents) {
         const int count = static_cast<int>(c.labels.size());
         for (const Size& size : sizes) {
+            // One row cannot hold the field and a button.
+            if (c.field && size.rows < 2)
+                continue;
             for (int focus = c.field ? wexel::kFieldFocus : 0; focus < count; focus++) {
                 const Layout l = LayOut(c, size.rows, size.columns, focus);
                 const std::string where = c.labels[0] + " at " + std::to_string(size.columns) + "x" +

@@ -112,7 +112,8 @@ Layout LayOut(const Content& c, int rows, int columns, int focus)
     const int usableColumns = columns - 2 * margin;
     const int pad = usableColumns - 2 * (kBorder + kPadX) >= minButtonCells(true) ? kPadX : 0;
 
-    // The borders go before the buttons and a row of the message do.
+    // A screen too short for the borders around every button and a row of
+    // the message goes without the borders.
     Buttons buttons = fitButtons(c, std::max(1, usableColumns - 2 * (kBorder + pad)));
     l.framed = rows >= 2 * kBorder + 1 + fieldRows + buttons.rows;
     const int border = l.framed ? kBorder : 0;
@@ -148,13 +149,14 @@ Layout LayOut(const Content& c, int rows, int columns, int focus)
         // Too short for every button: those shown are the default one, the
         // focused one, and as many of their neighbours as there is room for;
         // then a row of the message, then the field, unless it has the focus.
-        const bool focusApart = focus != kFieldFocus && focus != c.defaultButton;
+        const bool focusApart = buttons.stacked && focus != kFieldFocus && focus != c.defaultButton;
         const int needed = focusApart ? 2 : 1;
         fieldShown = c.field && (focus == kFieldFocus || rows - needed >= 1);
         const int fieldRowsShown = fieldShown ? 1 : 0;
         l.textRows = rows - fieldRowsShown - needed >= 1 ? 1 : 0;
-        buttonRows = std::max(needed, rows - fieldRowsShown - l.textRows);
-        shown = shownButtons(count, c.defaultButton, focusApart ? focus : c.defaultButton, buttonRows);
+        buttonRows = std::clamp(rows - fieldRowsShown - l.textRows, needed, buttons.rows);
+        if (buttons.stacked)
+            shown = shownButtons(count, c.defaultButton, focusApart ? focus : c.defaultButton, buttonRows);
         chrome = buttonRows + fieldRowsShown;
     }
     l.height = chrome + l.textRows;
