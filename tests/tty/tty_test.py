@@ -407,6 +407,8 @@ SPLIT_GAP = 0.06
 # GNU screen holds a lone Escape for its maptimeout, 300 ms by default.
 SCREEN_MAPTIMEOUT = 0.3
 SCREEN_SLACK = 0.15
+# Held till the next key, an Escape would still be waiting after this.
+SCREEN_WAIT = 2.0
 # With no answer this long after a key, the key answered nothing.
 QUIET = 0.5
 
@@ -541,30 +543,42 @@ def case_escape_wait(wexel):
         check(fastest < limit, f"{name}: Escape took {fastest:.3f} s at best, more than {limit} s")
 
 
+def quit_screen(env):
+    """Ends the sessions of a private SCREENDIR: one outlives its killed client, with the program in it."""
+    deadline = time.monotonic() + TIMEOUT
+    while time.monotonic() < deadline:
+        run = lambda *args: subprocess.run(["screen", *args], env=env, stdin=subprocess.DEVNULL, capture_output=True)
+        if b"No Sockets found" in run("-ls").stdout:
+            return
+        run("-X", "quit")
+        time.sleep(POLL * 5)
+
+
 def case_screen_escape(wexel):
     """Inside GNU screen one Escape answers within screen's maptimeout, not at the next key."""
     check(shutil.which("screen"), "screen is missing: install scripts/packages/keys-tests.txt")
     fastest = None
     for _ in range(ESCAPE_TRIES):
         folder = tempfile.mkdtemp(prefix="wexel-screen-")
+        out = os.path.join(folder, "out")
+        env = pty_env(SCREENDIR=os.path.join(folder, "sockets"), OUT=out)
         try:
             with open(os.path.join(folder, "screenrc"), "w") as f:
                 f.write("startup_message off\n")
-            out = os.path.join(folder, "out")
-            env = pty_env(SCREENDIR=os.path.join(folder, "sockets"), OUT=out)
             os.mkdir(env["SCREENDIR"], 0o700)
             command = ["screen", "-c", os.path.join(folder, "screenrc"), "sh", "-c",
                        '"$@" > "$OUT"; echo $? > "$OUT.rc"', "sh", wexel, "Really?", "Cancel", "Go"]
             with PtyRun(command, env, stdout=subprocess.DEVNULL) as run:
                 run.wait_for(b"Go")
                 run.write(b"\x1b")
-                elapsed = run.ended_within(TIMEOUT, lambda: os.path.exists(out + ".rc"))
+                elapsed = run.ended_within(SCREEN_WAIT, lambda: os.path.exists(out + ".rc"))
                 check(elapsed is not None, "one Escape did not answer inside screen")
                 run.ended_within(TIMEOUT, lambda: os.path.getsize(out + ".rc") > 0)
                 with open(out, "rb") as f, open(out + ".rc") as rc:
                     got = (rc.read().strip(), f.read())
                 check(got == ("0", b"Cancel\n"), f"Escape inside screen gave {got}")
         finally:
+            quit_screen(env)
             shutil.rmtree(folder, ignore_errors=True)
         fastest = elapsed if fastest is None else min(fastest, elapsed)
         if fastest < SCREEN_MAPTIMEOUT + SCREEN_SLACK:
