@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -104,6 +105,28 @@ TEST(KeyDecoder, SequenceArrivingApartIsOneKey)
     ASSERT_TRUE(k);
     EXPECT_EQ((Decoded{k->status, k->code}), key(KEY_UP));
     EXPECT_FALSE(decoder.Waiting());
+}
+
+// Whatever bytes arrive together, an Escape among them is never the Escape
+// key: only the wait after a lone one makes it that.
+TEST(KeyDecoder, EscapeOnlyAfterTheWait)
+{
+    ASSERT_TRUE(kLocaleSet);
+    const std::string alphabet = "\x1b\x1b\x1b[O;~<Mm0159AZaq \r\t\x7f\xc3\xbc\xe6\x97";
+    std::mt19937 random(11);
+    std::uniform_int_distribution<size_t> pick(0, alphabet.size() - 1), length(1, 12);
+    constexpr int kRounds = 20000;
+    for (int round = 0; round < kRounds; round++) {
+        std::string bytes;
+        for (size_t n = length(random); n > 0; n--)
+            bytes += alphabet[pick(random)];
+        KeyDecoder decoder;
+        decoder.Feed(bytes);
+        while (const auto k = decoder.Next())
+            ASSERT_FALSE(k->status == OK && k->code == kEscape) << testing::PrintToString(bytes);
+        decoder.Expire();
+        ASSERT_FALSE(decoder.Waiting()) << testing::PrintToString(bytes);
+    }
 }
 
 TEST(KeyDecoder, MouseReports)
