@@ -10,12 +10,15 @@ tested in tests/hostile.
 """
 import os
 import re
+import shutil
+import subprocess
+import tempfile
 import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from harness import suite  # noqa: E402
-from harness.pane import TIMEOUT, Pane  # noqa: E402
+from harness.pane import TIMEOUT, Pane, clean_env  # noqa: E402
 from harness.result import check_result  # noqa: E402
 from harness.waiting import POLL, Failure, check  # noqa: E402
 
@@ -232,6 +235,223 @@ def case_mouse(wexel):
             pane.tmux("send-keys", "-t", "t", "-H", "1b", "5b", "4d", f"{32 + button:02x}",
                       f"{33 + column:02x}", f"{33 + row:02x}")
         expect_result(pane, 0, b"Alpha\n")
+
+
+# --- keys as a terminal sends them: escape sequences, split ones, screen, small screens ---
+
+import fcntl  # noqa: E402
+import select  # noqa: E402
+import struct  # noqa: E402
+import termios  # noqa: E402
+
+# Locally Escape answers within this; over a remote link only once the rest
+# of a sequence has had time to come, yet well within the limit after it.
+LOCAL_ESCAPE_LIMIT = 0.05
+REMOTE_ESCAPE_LIMIT = 1.0
+# Apart by this, the bytes of an arrow are still one key over a remote link.
+SPLIT_GAP = 0.06
+# GNU screen holds a lone Escape for its maptimeout, 300 ms by default.
+SCREEN_MAPTIMEOUT = 0.3
+SCREEN_SLACK = 0.15
+# Held till the next key, an Escape would still be waiting after this.
+SCREEN_WAIT = 2.0
+# With no answer this long after a key, the key answered nothing.
+QUIET = 0.5
+
+
+class PtyRun:
+    """The program alone on a new pseudo-terminal, its controlling terminal."""
+
+    def __init__(self, argv, env, stdout=subprocess.PIPE):
+        self.master, slave = os.openpty()
+        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 24, 80, 0, 0))
+
+        def take_terminal():
+            os.setsid()
+            fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+
+        self.process = subprocess.Popen(argv, env=env, stdin=slave, stdout=stdout, stderr=subprocess.PIPE,
+                                        preexec_fn=take_terminal)
+        os.close(slave)
+        self.shown = b""
+
+    def drain(self, seconds):
+        """Reads what is drawn for this long, so that drawing never blocks."""
+        deadline = time.monotonic() + seconds
+        while (left := deadline - time.monotonic()) > 0:
+            if not select.select([self.master], [], [], left)[0]:
+                return
+            try:
+                data = os.read(self.master, 65536)
+            except OSError:
+                data = b""
+            if not data:
+                time.sleep(left)
+                return
+            self.shown += data
+
+    def wait_for(self, text):
+        deadline = time.monotonic() + TIMEOUT
+        while text not in self.shown:
+            check(time.monotonic() < deadline and self.process.poll() is None, f"{text!r} never drawn: {self.shown!r}")
+            self.drain(POLL)
+        self.drain(POLL * 5)
+
+    def write(self, data):
+        os.write(self.master, data)
+
+    def ended_within(self, seconds, done=None):
+        """The time from now until the program (or done()) ended; None when it did not within seconds."""
+        done = done or (lambda: self.process.poll() is not None)
+        start = time.monotonic()
+        while not done():
+            if time.monotonic() - start > seconds:
+                return None
+            self.drain(POLL / 20)
+        return time.monotonic() - start
+
+    def result(self):
+        out, err = self.process.communicate(timeout=TIMEOUT)
+        return self.process.returncode, out, err
+
+    def close(self):
+        if self.process.poll() is None:
+            self.process.kill()
+        self.process.communicate()
+        os.close(self.master)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+
+def pty_env(**extra):
+    env = {k: v for k, v in clean_env().items() if k not in ("SSH_CONNECTION", "SSH_TTY", "SSH_CLIENT", "STY")}
+    env["TERM"] = "xterm-256color"
+    env.update(extra)
+    return env
+
+
+def case_unused_keys(wexel):
+    """Keys the alert does not use, unknown sequences among them, answer nothing; Enter still does."""
+    keys = [
+        ("Home, which xterm-256color does not define", "1b 5b 31 7e"),
+        ("End, which xterm-256color does not define", "1b 5b 34 7e"),
+        ("Alt+y", "1b 79"),
+        ("F1", "1b 4f 50"),
+        ("F5", "1b 5b 31 35 7e"),
+        ("F13", "1b 5b 32 35 7e"),
+        ("Ctrl-Left", "1b 5b 31 3b 35 44"),
+        ("an unknown sequence", "1b 5b 31 3b 32 3b 33 7a"),
+    ]
+    with Pane(wexel, ["Really?", "Cancel", "Go"], env="TERM=xterm-256color") as pane:
+        pane.wait_for("<< Go >>")
+        for name, hex_bytes in keys:
+            pane.tmux("send-keys", "-t", "t", "-H", *hex_bytes.split())
+            time.sleep(QUIET / len(keys))
+            if pane.file("rc") is not None:
+                raise Failure(f"{name} answered the alert: {pane.result()}")
+        time.sleep(QUIET)
+        if pane.file("rc") is not None:
+            raise Failure(f"a key answered the alert: {pane.result()}")
+        pane.keys("Enter")
+        expect_result(pane, 1, b"Go\n")
+
+
+def case_escape_wait(wexel):
+    """Escape answers quickly here; over a remote link an arrow split in two answers nothing and Escape answers later."""
+    cases = [
+        ("here", {}, False, LOCAL_ESCAPE_LIMIT),
+        ("SSH_CONNECTION", {"SSH_CONNECTION": "127.0.0.1 40000 127.0.0.1 22"}, True, REMOTE_ESCAPE_LIMIT),
+        ("SSH_TTY", {"SSH_TTY": "/dev/pts/0"}, True, REMOTE_ESCAPE_LIMIT),
+    ]
+    for name, extra, split_arrow, limit in cases:
+        fastest = None
+        for _ in range(ESCAPE_TRIES):
+            with PtyRun([wexel, "Really?", "Cancel", "Go"], pty_env(**extra)) as run:
+                run.wait_for(b"Go")
+                if split_arrow:
+                    run.write(b"\x1b")
+                    run.drain(SPLIT_GAP)
+                    run.write(b"[A")
+                    if run.ended_within(QUIET) is not None:
+                        raise Failure(f"{name}: an arrow split in two answered: {run.result()}")
+                run.write(b"\x1b")
+                elapsed = run.ended_within(TIMEOUT)
+                check(elapsed is not None, f"{name}: Escape did not answer")
+                got = run.result()
+                check(got == (0, b"Cancel\n", b""), f"{name}: Escape gave {got}")
+            fastest = elapsed if fastest is None else min(fastest, elapsed)
+            if fastest < limit:
+                break
+        check(fastest < limit, f"{name}: Escape took {fastest:.3f} s at best, more than {limit} s")
+
+
+def quit_screen(env):
+    """Ends the sessions of a private SCREENDIR: one outlives its killed client, with the program in it."""
+    deadline = time.monotonic() + TIMEOUT
+    while time.monotonic() < deadline:
+        run = lambda *args: subprocess.run(["screen", *args], env=env, stdin=subprocess.DEVNULL, capture_output=True)
+        if b"No Sockets found" in run("-ls").stdout:
+            return
+        run("-X", "quit")
+        time.sleep(POLL * 5)
+
+
+def case_screen_escape(wexel):
+    """Inside GNU screen one Escape answers within screen's maptimeout, not at the next key."""
+    check(shutil.which("screen"), "screen is missing: install scripts/packages/keys-tests.txt")
+    fastest = None
+    for _ in range(ESCAPE_TRIES):
+        folder = tempfile.mkdtemp(prefix="wexel-screen-")
+        out = os.path.join(folder, "out")
+        env = pty_env(SCREENDIR=os.path.join(folder, "sockets"), OUT=out)
+        try:
+            with open(os.path.join(folder, "screenrc"), "w") as f:
+                f.write("startup_message off\n")
+            os.mkdir(env["SCREENDIR"], 0o700)
+            command = ["screen", "-c", os.path.join(folder, "screenrc"), "sh", "-c",
+                       '"$@" > "$OUT"; echo $? > "$OUT.rc"', "sh", wexel, "Really?", "Cancel", "Go"]
+            with PtyRun(command, env, stdout=subprocess.DEVNULL) as run:
+                run.wait_for(b"Go")
+                run.write(b"\x1b")
+                elapsed = run.ended_within(SCREEN_WAIT, lambda: os.path.exists(out + ".rc"))
+                check(elapsed is not None, "one Escape did not answer inside screen")
+                run.ended_within(TIMEOUT, lambda: os.path.getsize(out + ".rc") > 0)
+                with open(out, "rb") as f, open(out + ".rc") as rc:
+                    got = (rc.read().strip(), f.read())
+                check(got == ("0", b"Cancel\n"), f"Escape inside screen gave {got}")
+        finally:
+            quit_screen(env)
+            shutil.rmtree(folder, ignore_errors=True)
+        fastest = elapsed if fastest is None else min(fastest, elapsed)
+        if fastest < SCREEN_MAPTIMEOUT + SCREEN_SLACK:
+            return
+    raise Failure(f"Escape inside screen took {fastest:.3f} s at best")
+
+
+def case_small_screens(wexel):
+    """Buttons that do not fit side by side are stacked; the default and the focused one stay in view."""
+    two = ["--warning", "Disk almost full", "Ignore", "Clean"]
+    three = ["Save changes?", "Discard", "Cancel", "Save"]
+    cases = [
+        (20, 6, two, [], ["< Ignore >", "<< Clean >>"], 1, b"Clean\n"),
+        (20, 6, two, ["Tab"], ["< Ignore >", "<< Clean >>"], 0, b"Ignore\n"),
+        (10, 3, two, [], ["<< Cle\u2026 >>"], 1, b"Clean\n"),
+        (10, 3, three, ["Tab"], ["< Disca\u2026 >", "<< Save >>"], 0, b"Discard\n"),
+    ]
+    for width, height, args, keys, shown, rc, out in cases:
+        with Pane(wexel, args, width=width, height=height) as pane:
+            pane.wait_for(shown[-1])
+            pane.keys(*keys)
+            time.sleep(QUIET / 5)
+            screen = pane.screen()
+            for text in shown:
+                check(text in screen, f"{width}x{height} {keys}: {text!r} is not on the screen:\n{screen}")
+            pane.keys("Enter")
+            expect_result(pane, rc, out)
 
 
 def terminal_case(function):

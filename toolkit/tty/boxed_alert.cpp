@@ -4,6 +4,8 @@
 #include <climits>
 #include <cstdlib>
 #include <cwchar>
+#include <optional>
+#include <string>
 
 #include "text/display_width.h"
 
@@ -13,8 +15,6 @@ namespace {
 
 // Lines a message moves for PgUp and PgDn are the visible rows less this.
 constexpr int kPageOverlap = 1;
-// A terminal that keeps reporting input and gives none has gone away.
-constexpr int kMaxEmptyWakes = 64;
 // Below this a typed key is a control character.
 constexpr wint_t kFirstPrintable = 0x20;
 
@@ -27,27 +27,33 @@ int BoxedAlert::Run(int* signal)
     draw();
     if (fContent.field)
         fSession.BracketPaste();
-    int emptyWakes = 0;
+    KeyDecoder keys;
+    std::string bytes;
     while (!fInput.Answered()) {
-        switch (fSession.Wait(signal)) {
+        // Bytes left over may be the start of a sequence whose rest is on its way.
+        switch (fSession.Wait(signal, keys.Waiting() ? fSession.EscapeWaitMs() : -1)) {
         case TerminalSession::Wake::Ended: return -1;
         case TerminalSession::Wake::Resized:
             relayOut();
             draw();
             continue;
-        case TerminalSession::Wake::Input: break;
-        }
-        bool gotKey = false;
-        wint_t key;
-        int status;
-        while (!fInput.Answered() && (status = get_wch(&key)) != ERR) {
-            gotKey = true;
-            handle(ReadKey(status, key, fPasting));
-        }
-        emptyWakes = gotKey ? 0 : emptyWakes + 1;
-        if (emptyWakes >= kMaxEmptyWakes) {
-            *signal = SIGHUP;
-            return -1;
+        case TerminalSession::Wake::TimedOut:
+            if (const std::optional<DecodedKey> key = keys.Expire())
+                take(*key);
+            break;
+        case TerminalSession::Wake::Input:
+            if (!fSession.Read(&bytes)) {
+                *signal = SIGHUP;
+                return -1;
+            }
+            keys.Feed(bytes);
+            while (!fInput.Answered()) {
+                const std::optional<DecodedKey> key = keys.Next();
+                if (!key)
+                    break;
+                take(*key);
+            }
+            break;
         }
         if (!fInput.Answered())
             draw();
@@ -68,7 +74,8 @@ void BoxedAlert::setUpColors()
 
 void BoxedAlert::relayOut()
 {
-    fLayout = LayOut(fContent, LINES, COLS);
+    fLayout = LayOut(fContent, LINES, COLS, fInput.Focus());
+    fLayoutFocus = fInput.Focus();
     clampScroll();
     clearok(curscr, TRUE);
 }
@@ -104,10 +111,22 @@ void BoxedAlert::put(int row, int column, std::string_view text, int width)
 void BoxedAlert::drawBox()
 {
     const Layout& l = fLayout;
-    const int right = l.left + l.width - 1;
     const int bottom = l.top + l.height - 1;
     for (int row = l.top; row <= bottom; row++)
         mvhline(row, l.left, ' ', l.width);
+    if (l.framed)
+        drawBorder();
+    if (l.textRows > 0 && fScroll > 0)
+        mvaddch(l.textTop, l.markColumn, ACS_UARROW);
+    if (l.textRows > 0 && fScroll < maxScroll())
+        mvaddch(l.textTop + l.textRows - 1, l.markColumn, ACS_DARROW);
+}
+
+void BoxedAlert::drawBorder()
+{
+    const Layout& l = fLayout;
+    const int right = l.left + l.width - 1;
+    const int bottom = l.top + l.height - 1;
     mvhline(l.top, l.left + 1, ACS_HLINE, l.width - 2);
     mvhline(bottom, l.left + 1, ACS_HLINE, l.width - 2);
     mvvline(l.top + 1, l.left, ACS_VLINE, l.height - 2);
@@ -122,26 +141,24 @@ void BoxedAlert::drawBox()
     attron(A_BOLD);
     put(l.top, l.left + (l.width - titleWidth) / 2, title, titleWidth);
     attroff(A_BOLD);
-
-    if (fScroll > 0)
-        mvaddch(l.textTop, right, ACS_UARROW);
-    if (fScroll < maxScroll())
-        mvaddch(l.textTop + l.textRows - 1, right, ACS_DARROW);
 }
 
 void BoxedAlert::drawIcon()
 {
-    if (fContent.type == B_EMPTY_ALERT)
+    if (fContent.type == B_EMPTY_ALERT || fLayout.textRows == 0)
         return;
     const Icon& icon = IconFor(fContent.type);
     const attr_t attrs = A_BOLD | (fColors ? COLOR_PAIR(fContent.type) : 0);
     attron(attrs);
-    mvaddstr(fLayout.textTop, fLayout.left + kBorder + kPadX, icon.glyph);
+    mvaddstr(fLayout.textTop, fLayout.innerLeft, icon.glyph);
     attroff(attrs);
 }
 
 void BoxedAlert::draw()
 {
+    // Which buttons a short screen shows follows the focus.
+    if (fInput.Focus() != fLayoutFocus)
+        relayOut();
     const Layout& l = fLayout;
     erase();
     drawBox();
@@ -152,8 +169,8 @@ void BoxedAlert::draw()
             put(l.textTop + i, l.textLeft, l.lines[line], l.textWidth);
     }
 
-    int cursorRow = l.buttonsRow, cursorColumn = l.left;
-    if (fContent.field) {
+    int cursorRow = l.buttonRow[static_cast<size_t>(fContent.defaultButton)], cursorColumn = l.left;
+    if (fContent.field && l.fieldRow != kHiddenRow) {
         const text::FieldText::View view = fContent.field->Visible(l.textWidth);
         mvaddch(l.fieldRow, l.textLeft - 1, '[');
         mvaddch(l.fieldRow, l.textLeft + l.textWidth, ']');
@@ -167,20 +184,21 @@ void BoxedAlert::draw()
         }
     }
 
-    const int boxRight = l.left + l.width - kBorder;
     for (size_t i = 0; i < fContent.labels.size(); i++) {
         const int index = static_cast<int>(i);
+        if (l.buttonRow[i] == kHiddenRow)
+            continue;
         attr_t attrs = A_NORMAL;
         if (index == fContent.defaultButton)
             attrs |= A_BOLD;
         if (index == fInput.Focus()) {
             attrs |= A_REVERSE;
-            cursorRow = l.buttonsRow;
+            cursorRow = l.buttonRow[i];
             cursorColumn = l.buttonX[i];
         }
         attron(attrs);
-        put(l.buttonsRow, l.buttonX[i], fFilter.Shown(ButtonText(l.buttonLabels[i], index == fContent.defaultButton)),
-            boxRight - l.buttonX[i]);
+        put(l.buttonRow[i], l.buttonX[i], fFilter.Shown(ButtonText(l.buttonLabels[i], index == fContent.defaultButton)),
+            l.innerRight - l.buttonX[i]);
         attroff(attrs);
     }
 
@@ -194,13 +212,19 @@ void BoxedAlert::draw()
 
 int BoxedAlert::buttonAt(int row, int column) const
 {
-    if (row != fLayout.buttonsRow)
-        return -1;
     for (size_t i = 0; i < fLayout.buttonX.size(); i++) {
-        if (column >= fLayout.buttonX[i] && column < fLayout.buttonX[i] + fLayout.buttonWidth[i])
+        if (row == fLayout.buttonRow[i] && column >= fLayout.buttonX[i] &&
+            column < fLayout.buttonX[i] + fLayout.buttonWidth[i])
             return static_cast<int>(i);
     }
     return -1;
+}
+
+void BoxedAlert::take(const DecodedKey& key)
+{
+    if (key.status == KEY_CODE_YES && key.code == KEY_MOUSE)
+        fMouse = key.mouse;
+    handle(ReadKey(key.status, key.code, fPasting));
 }
 
 // Keys the terminal has nothing to do with where the focus is go on to the
@@ -260,33 +284,26 @@ bool BoxedAlert::act(const Key& key)
     return false;
 }
 
+// A button is pressed by a click that starts and ends on it.
 void BoxedAlert::handleMouse()
 {
-    MEVENT event;
-    if (getmouse(&event) != OK)
-        return;
-    if (event.bstate & BUTTON4_PRESSED) {
-        scrollBy(-1);
-        return;
-    }
-    if (event.bstate & BUTTON5_PRESSED) {
-        scrollBy(1);
-        return;
-    }
-    const int button = buttonAt(event.y, event.x);
-    if (event.bstate & BUTTON1_PRESSED) {
+    const int button = buttonAt(fMouse.row, fMouse.column);
+    switch (fMouse.kind) {
+    case MouseReport::Kind::WheelUp: scrollBy(-1); break;
+    case MouseReport::Kind::WheelDown: scrollBy(1); break;
+    case MouseReport::Kind::Press:
         fPressed = button;
         if (button >= 0)
             fInput.SetFocus(button);
-        else if (fContent.field && event.y == fLayout.fieldRow)
+        else if (fContent.field && fMouse.row == fLayout.fieldRow)
             fInput.SetFocus(kFieldFocus);
-    }
-    if (event.bstate & BUTTON1_CLICKED && button >= 0)
-        fInput.Press(button);
-    if (event.bstate & BUTTON1_RELEASED) {
+        break;
+    case MouseReport::Kind::Release:
         if (button >= 0 && button == fPressed)
             fInput.Press(button);
         fPressed = -1;
+        break;
+    case MouseReport::Kind::Other: break;
     }
 }
 

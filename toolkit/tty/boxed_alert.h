@@ -5,6 +5,7 @@
 #include "alert_content.h"
 #include "backend.h"
 #include "cell_layout.h"
+#include "key_decoder.h"
 #include "keys.h"
 #include "terminal_session.h"
 
@@ -33,10 +34,12 @@ private:
 
     void put(int row, int column, std::string_view text, int width);
     void drawBox();
+    void drawBorder();
     void drawIcon();
     void draw();
 
     int buttonAt(int row, int column) const;
+    void take(const DecodedKey& key);
     void handle(const Key& key);
     bool act(const Key& key);
     void handleMouse();
@@ -47,8 +50,10 @@ private:
     const TextFilter& fFilter;
     AlertInput& fInput;
     Layout fLayout;
+    int fLayoutFocus = 0;  // the focus fLayout was made for
     int fScroll = 0;
     int fPressed = -1;
+    MouseReport fMouse;  // the latest
     bool fColors = false;
     bool fPasting = false;
 };

@@ -21,10 +21,8 @@ constexpr int kMinLabelCells = 2;
 const char* const kEllipsis = "\u2026";
 constexpr int kEllipsisCells = 1;
 constexpr int kScreenMargin = 1;
-// Rows of the box besides the message and the field: two borders and the
-// buttons, and blank rows above the message, above the buttons and below
-// them, which a short screen goes without.
-constexpr int kBoxRows = 3;
+// Blank rows above the message, above the buttons and below them, which a
+// short screen goes without.
 constexpr int kBlankRows = 3;
 
 const char* const kButtonOpen = "< ";
@@ -32,24 +30,69 @@ const char* const kButtonClose = " >";
 const char* const kDefaultOpen = "<< ";
 const char* const kDefaultClose = " >>";
 
-// Labels that together do not fit in room cells are cut to their fair share
-// of it, so that every button, the default one too, stays on the screen.
-std::vector<std::string> fitLabels(const std::vector<std::string>& labels, int room)
+// The narrowest a button gets: its brackets and the shortest cut label.
+int minButtonCells(bool isDefault)
 {
-    std::vector<int> widths;
-    for (const std::string& label : labels)
-        widths.push_back(DisplayWidth(label));
-    std::vector<int> caps = widths;
-    FairShare<int>(caps.data(), static_cast<int32>(caps.size()), room, kMinLabelCells);
+    return DisplayWidth(ButtonText("", isDefault)) + kMinLabelCells;
+}
 
-    std::vector<std::string> fitted;
-    for (size_t i = 0; i < labels.size(); i++) {
-        if (widths[i] <= caps[i])
-            fitted.push_back(labels[i]);
-        else
-            fitted.push_back(std::string(text::FitPrefix(labels[i], caps[i] - kEllipsisCells)) + kEllipsis);
+std::string cutLabel(const std::string& label, int cells)
+{
+    cells = std::max(kMinLabelCells, cells);
+    if (DisplayWidth(label) <= cells)
+        return label;
+    return std::string(text::FitPrefix(label, cells - kEllipsisCells)) + kEllipsis;
+}
+
+struct Buttons {
+    std::vector<std::string> labels;
+    std::vector<int> widths;
+    bool stacked = false;  // one to a row
+    int rows = 1;
+    int width = 0;  // of the row, or of the widest stacked button
+};
+
+// The buttons in a box room cells wide: side by side when they fit whole,
+// else stacked, each label cut only to the room of a row.
+Buttons fitButtons(const Content& c, int room)
+{
+    Buttons b;
+    int rowWidth = 0;
+    for (size_t i = 0; i < c.labels.size(); i++) {
+        const bool isDefault = static_cast<int>(i) == c.defaultButton;
+        const int brackets = DisplayWidth(ButtonText("", isDefault));
+        b.labels.push_back(cutLabel(c.labels[i], room - brackets));
+        b.widths.push_back(DisplayWidth(ButtonText(b.labels.back(), isDefault)));
+        rowWidth += b.widths.back() + (i > 0 ? kButtonGap : 0);
+        b.width = std::max(b.width, b.widths.back());
     }
-    return fitted;
+    b.stacked = b.labels.size() > 1 && rowWidth > room;
+    if (b.stacked)
+        b.rows = static_cast<int>(b.labels.size());
+    else
+        b.width = rowWidth;
+    return b;
+}
+
+// Which of count stacked buttons have one of rows rows: the default and the
+// focused one, then those nearest the focus.
+std::vector<bool> shownButtons(int count, int defaultButton, int focus, int rows)
+{
+    std::vector<bool> shown(static_cast<size_t>(count), false);
+    int left = rows;
+    const auto show = [&](int i) {
+        if (i >= 0 && i < count && left > 0 && !shown[static_cast<size_t>(i)]) {
+            shown[static_cast<size_t>(i)] = true;
+            left--;
+        }
+    };
+    show(defaultButton);
+    show(focus);
+    for (int distance = 1; distance < count; distance++) {
+        show(focus - distance);
+        show(focus + distance);
+    }
+    return shown;
 }
 
 }  // namespace
@@ -59,27 +102,28 @@ std::string ButtonText(const std::string& label, bool isDefault)
     return std::string(isDefault ? kDefaultOpen : kButtonOpen) + label + (isDefault ? kDefaultClose : kButtonClose);
 }
 
-Layout LayOut(const Content& c, int rows, int columns)
+Layout LayOut(const Content& c, int rows, int columns, int focus)
 {
     Layout l;
+    const int count = static_cast<int>(c.labels.size());
     const int margin = columns > 2 * kMinFieldWidth ? kScreenMargin : 0;
     const int iconPart = c.type == B_EMPTY_ALERT ? 0 : kIconWidth + kIconGap;
-    const int maxInner = std::max(1, columns - 2 * margin - 2 * (kBorder + kPadX));
+    const int fieldRows = c.field ? 1 : 0;
+    const int usableColumns = columns - 2 * margin;
+    const int pad = usableColumns - 2 * (kBorder + kPadX) >= minButtonCells(true) ? kPadX : 0;
 
-    int decorations = 0;
-    for (size_t i = 0; i < c.labels.size(); i++) {
-        const bool isDefault = static_cast<int>(i) == c.defaultButton;
-        decorations += DisplayWidth(ButtonText("", isDefault)) + (i > 0 ? kButtonGap : 0);
-    }
-    l.buttonLabels = fitLabels(c.labels, maxInner - decorations);
-    int buttonsWidth = 0;
-    for (size_t i = 0; i < l.buttonLabels.size(); i++) {
-        const bool isDefault = static_cast<int>(i) == c.defaultButton;
-        l.buttonWidth.push_back(DisplayWidth(ButtonText(l.buttonLabels[i], isDefault)));
-        buttonsWidth += l.buttonWidth.back() + (i > 0 ? kButtonGap : 0);
-    }
+    // A screen too short for the borders around every button and a row of
+    // the message goes without the borders.
+    Buttons buttons = fitButtons(c, std::max(1, usableColumns - 2 * (kBorder + pad)));
+    l.framed = rows >= 2 * kBorder + 1 + fieldRows + buttons.rows;
+    const int border = l.framed ? kBorder : 0;
+    if (!l.framed)
+        buttons = fitButtons(c, std::max(1, usableColumns - 2 * pad));
+    const int maxInner = std::max(1, usableColumns - 2 * (border + pad));
 
-    const int wrapWidth = std::max(1, std::min(kPreferredTextWidth, maxInner - iconPart));
+    // Without the border, the marks that the message scrolls take a column of its own.
+    const int markColumns = l.framed ? 0 : 1;
+    const int wrapWidth = std::max(1, std::min(kPreferredTextWidth, maxInner - iconPart - markColumns));
     l.lines = text::Wrap(c.message, wrapWidth);
     int textWidth = 0;
     for (const std::string& line : l.lines)
@@ -87,29 +131,65 @@ Layout LayOut(const Content& c, int rows, int columns)
     if (c.field)
         textWidth = std::max(textWidth, std::min(kMinFieldWidth, maxInner - iconPart));
 
-    const int inner = std::min(maxInner, std::max(iconPart + textWidth, buttonsWidth));
-    l.width = inner + 2 * (kBorder + kPadX);
-    l.textWidth = std::max(1, inner - iconPart);
+    const int inner = std::min(maxInner, std::max(iconPart + textWidth + markColumns, buttons.width));
+    l.width = inner + 2 * (border + pad);
+    l.textWidth = std::max(1, inner - iconPart - markColumns);
 
     // The field has a blank row below it when the others are there too.
-    const int fieldRows = c.field ? 1 : 0;
-    const int roomy = rows - 2 * margin >= kBoxRows + kBlankRows + 2 * fieldRows + 1 ? 1 : 0;
-    const int chrome = kBoxRows + roomy * kBlankRows + fieldRows * (1 + roomy);
+    const int roomy =
+        l.framed && rows - 2 * margin >= 2 * kBorder + buttons.rows + kBlankRows + 2 * fieldRows + 1 ? 1 : 0;
+    int buttonRows = buttons.rows;
+    int chrome = 2 * border + buttonRows + roomy * kBlankRows + fieldRows * (1 + roomy);
     const int rowsForText = rows - 2 * margin * roomy - chrome;
-    l.textRows = std::max(1, std::min(static_cast<int>(l.lines.size()), rowsForText));
+    std::vector<bool> shown(static_cast<size_t>(count), true);
+    bool fieldShown = c.field.has_value();
+    if (rowsForText >= 1) {
+        l.textRows = std::min(static_cast<int>(l.lines.size()), rowsForText);
+    } else {
+        // Too short for every button: those shown are the default one, the
+        // focused one, and as many of their neighbours as there is room for;
+        // then a row of the message, then the field, unless it has the focus.
+        const bool focusApart = buttons.stacked && focus != kFieldFocus && focus != c.defaultButton;
+        const int needed = focusApart ? 2 : 1;
+        fieldShown = c.field && (focus == kFieldFocus || rows - needed >= 1);
+        const int fieldRowsShown = fieldShown ? 1 : 0;
+        l.textRows = rows - fieldRowsShown - needed >= 1 ? 1 : 0;
+        buttonRows = std::clamp(rows - fieldRowsShown - l.textRows, needed, buttons.rows);
+        if (buttons.stacked)
+            shown = shownButtons(count, c.defaultButton, focusApart ? focus : c.defaultButton, buttonRows);
+        chrome = buttonRows + fieldRowsShown;
+    }
     l.height = chrome + l.textRows;
 
     l.top = std::max(0, (rows - l.height) / 2);
     l.left = std::max(0, (columns - l.width) / 2);
-    l.textTop = l.top + kBorder + roomy;
-    l.textLeft = l.left + kBorder + kPadX + iconPart;
-    l.fieldRow = l.textTop + l.textRows + roomy;
-    l.buttonsRow = l.top + l.height - kBorder - 1 - roomy;
+    l.innerLeft = l.left + border + pad;
+    l.innerRight = l.left + l.width - border - pad;
+    l.markColumn = l.framed ? l.left + l.width - 1 : l.innerRight - 1;
+    l.textTop = l.top + border + roomy;
+    l.textLeft = l.innerLeft + iconPart;
+    l.fieldRow = fieldShown ? l.textTop + l.textRows + (l.textRows > 0 ? roomy : 0) : kHiddenRow;
+    l.buttonLabels = buttons.labels;
+    l.buttonWidth = buttons.widths;
 
-    int x = std::max(l.left + kBorder + kPadX, l.left + l.width - kBorder - kPadX - buttonsWidth);
-    for (int w : l.buttonWidth) {
+    const int lastRow = l.top + l.height - border - 1 - roomy;
+    int row = lastRow - (buttons.stacked ? buttonRows - 1 : 0);
+    int x = std::max(l.innerLeft, l.innerRight - buttons.width);
+    for (int i = 0; i < count; i++) {
+        const size_t at = static_cast<size_t>(i);
+        if (!shown[at]) {
+            l.buttonRow.push_back(kHiddenRow);
+            l.buttonX.push_back(l.innerLeft);
+            continue;
+        }
+        if (buttons.stacked)
+            x = std::max(l.innerLeft, l.innerRight - buttons.widths[at]);
+        l.buttonRow.push_back(row);
         l.buttonX.push_back(x);
-        x += w + kButtonGap;
+        if (buttons.stacked)
+            row++;
+        else
+            x += buttons.widths[at] + kButtonGap;
     }
     return l;
 }

@@ -14,17 +14,27 @@ namespace wexel::tty {
 constexpr int kBorder = 1;
 constexpr int kPadX = 2;
 
+// The row of a button, or the field, that the screen has no room for.
+constexpr int kHiddenRow = -1;
+
 struct Layout {
     int top = 0, left = 0, height = 0, width = 0;
+    // A screen too short for the box's borders shows its content without them.
+    bool framed = true;
+    int innerLeft = 0, innerRight = 0;  // the content's columns, the right one past it
+    int markColumn = 0;                 // where the marks that the message scrolls go
     int textTop = 0, textLeft = 0, textWidth = 0, textRows = 0;
     std::vector<std::string> lines;
-    int fieldRow = 0;
-    int buttonsRow = 0;
+    int fieldRow = 0;  // or kHiddenRow
     std::vector<std::string> buttonLabels;  // cut to fit
-    std::vector<int> buttonX, buttonWidth;
+    std::vector<int> buttonRow, buttonX, buttonWidth;
 };
 
-Layout LayOut(const Content& c, int rows, int columns);
+// Buttons that do not fit side by side are stacked, and labels are cut only
+// when one does not fit on a row of its own. On a screen too short for all
+// of them the default button and the one with the focus (a button's index,
+// or kFieldFocus) are among those shown.
+Layout LayOut(const Content& c, int rows, int columns, int focus);
 
 // A button as it is drawn, its label in brackets; the default one's doubled.
 std::string ButtonText(const std::string& label, bool isDefault);

@@ -1,4 +1,4 @@
-// What the terminal's keys mean. One function reads an ncurses key code:
+// What the terminal's keys mean. One function reads a key code:
 // keys that move the focus or answer carry one of the alert's events, which
 // wexel::AlertInput turns into focus moves and the answer; the rest are the
 // terminal's own (editing the field, scrolling the message, a paste, a
@@ -14,7 +14,7 @@
 
 namespace wexel::tty {
 
-// Key codes that the terminal session defines for the brackets around a paste.
+// Key codes that KeyDecoder gives for the brackets around a paste.
 constexpr int kKeyPasteStart = KEY_MAX + 1;
 constexpr int kKeyPasteEnd = KEY_MAX + 2;
 
@@ -49,7 +49,8 @@ struct Key {
     wint_t character = 0;  // for TerminalAction::Character
 };
 
-// The meaning of what get_wch() returned: its status and the key. In a paste
+// The meaning of a key in ncurses' terms (KeyDecoder's, or get_wch()'s):
+// its status and its code. In a paste
 // every character is text: none of them answers or moves the focus.
 Key ReadKey(int status, wint_t code, bool pasting);
 

@@ -8,24 +8,32 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
 
 #include "ExitStatus.h"
-#include "keys.h"
 
 namespace wexel::tty {
 
 namespace {
 
-// Escape is a key of its own, not the start of a sequence, after this long.
-constexpr int kEscapeDelayMs = 25;
+// An Escape is the Escape key, not the start of a sequence, once nothing
+// has followed it for this long. A terminal on this machine writes the bytes
+// of a key at once.
+constexpr int kEscapeWaitMs = 25;
+// Over a remote link the bytes of one key can arrive apart; this is as long
+// as GNU screen waits by default to join them.
+constexpr int kRemoteEscapeWaitMs = 300;
+// GNU screen has joined a sequence's bytes (waiting its maptimeout for
+// them) before it passes them on, so a lone Escape from it is one.
+constexpr int kScreenEscapeWaitMs = 10;
+constexpr int kDecimal = 10;
+constexpr size_t kReadSize = 4096;
 
 const char* const kPasteOn = "\x1b[?2004h";
 const char* const kPasteOff = "\x1b[?2004l";
-const char* const kPasteStart = "\x1b[200~";
-const char* const kPasteEnd = "\x1b[201~";
 
 // The signals that end the alert; the terminal is put back before each one
 // is allowed to end the process. SIGWINCH only lays the alert out again.
@@ -41,6 +49,40 @@ FilePtr openStream(int fd, const char* mode)
     if (!file)
         close(copy);
     return FilePtr(file);
+}
+
+bool isSet(const char* name)
+{
+    const char* value = getenv(name);
+    return value && *value;
+}
+
+int escapeWaitMs()
+{
+    // ncurses' own setting, for whoever has tuned it.
+    if (const char* chosen = getenv("ESCDELAY")) {
+        char* end = nullptr;
+        const long ms = strtol(chosen, &end, kDecimal);
+        if (*chosen && !*end && ms >= 0 && ms <= INT_MAX)
+            return static_cast<int>(ms);
+    }
+    if (isSet("STY"))
+        return kScreenEscapeWaitMs;
+    if (isSet("SSH_CONNECTION") || isSet("SSH_TTY"))
+        return kRemoteEscapeWaitMs;
+    return kEscapeWaitMs;
+}
+
+// GNU screen holds a lone Escape until the next key for as long as the
+// program in it has the mouse reported, so there the alert goes without
+// the mouse. Its STY does not cross a remote link, but its TERM does; tmux,
+// which may use the same TERM, names itself in TMUX.
+bool behindScreen()
+{
+    if (isSet("STY"))
+        return true;
+    const char* term = getenv("TERM");
+    return term && strncmp(term, "screen", strlen("screen")) == 0 && !isSet("TMUX");
 }
 
 }  // namespace
@@ -160,13 +202,14 @@ bool TerminalSession::Open(const char* term)
     nonl();
     intrflush(stdscr, FALSE);
     keypad(stdscr, TRUE);
-    nodelay(stdscr, TRUE);
-    if (!getenv("ESCDELAY"))
-        set_escdelay(kEscapeDelayMs);
-    define_key(kPasteStart, kKeyPasteStart);
-    define_key(kPasteEnd, kKeyPasteEnd);
-    mouseinterval(0);
-    mousemask(BUTTON1_PRESSED | BUTTON1_RELEASED | BUTTON1_CLICKED | BUTTON4_PRESSED | BUTTON5_PRESSED, nullptr);
+    // The input is read, and its keys told apart, by the alert itself; ncurses
+    // only switches the keypad and the mouse reports on and off with the screen.
+    typeahead(-1);
+    fEscapeWaitMs = escapeWaitMs();
+    if (!behindScreen()) {
+        mouseinterval(0);
+        mousemask(BUTTON1_PRESSED | BUTTON1_RELEASED | BUTTON4_PRESSED | BUTTON5_PRESSED, nullptr);
+    }
     return true;
 }
 
@@ -183,11 +226,14 @@ void TerminalSession::resize()
         resize_term(size.ws_row, size.ws_col);
 }
 
-TerminalSession::Wake TerminalSession::Wait(int* signal)
+TerminalSession::Wake TerminalSession::Wait(int* signal, int timeoutMs)
 {
     for (;;) {
         pollfd fds[] = {{fFd, POLLIN, 0}, {fSignals.Fd(), POLLIN, 0}};
-        if (poll(fds, std::size(fds), -1) < 0) {
+        const int ready = poll(fds, std::size(fds), timeoutMs);
+        if (ready == 0)
+            return Wake::TimedOut;
+        if (ready < 0) {
             if (errno == EINTR)
                 continue;
             *signal = SIGHUP;
@@ -210,6 +256,21 @@ TerminalSession::Wake TerminalSession::Wait(int* signal)
         }
         if (fds[0].revents & POLLIN)
             return Wake::Input;
+    }
+}
+
+bool TerminalSession::Read(std::string* bytes)
+{
+    char buffer[kReadSize];
+    for (;;) {
+        const ssize_t got = read(fFd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        // Nothing to read from a terminal that polled ready is its hang-up.
+        if (got <= 0)
+            return false;
+        bytes->assign(buffer, static_cast<size_t>(got));
+        return true;
     }
 }
 

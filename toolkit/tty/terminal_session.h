@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <iterator>
 #include <memory>
+#include <string>
 #include <string_view>
 
 namespace wexel::tty {
@@ -88,10 +89,16 @@ public:
     // presses nothing.
     void BracketPaste();
 
-    enum class Wake { Input, Resized, Ended };
-    // Blocks until there is input, the screen has been resized, or a signal
-    // or a hang-up ends the alert (with *signal set).
-    Wake Wait(int* signal);
+    enum class Wake { Input, Resized, Ended, TimedOut };
+    // Blocks until there is input, the screen has been resized, a signal
+    // or a hang-up ends the alert (with *signal set), or, unless it is
+    // negative, timeoutMs has passed.
+    Wake Wait(int* signal, int timeoutMs = -1);
+    // The bytes the terminal has sent; false when it has hung up.
+    bool Read(std::string* bytes);
+    // How long the rest of a key's sequence may take to arrive after its
+    // Escape, on this terminal.
+    int EscapeWaitMs() const { return fEscapeWaitMs; }
 
 private:
     void resize();
@@ -103,6 +110,7 @@ private:
     FilePtr fIn;
     ScreenPtr fScreen;
     bool fPasteBracketed = false;
+    int fEscapeWaitMs = 0;
 };
 
 }  // namespace wexel::tty

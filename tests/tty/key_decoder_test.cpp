@@ -1,0 +1,160 @@
+#include "key_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "keys.h"
+
+using namespace wexel::tty;
+
+namespace {
+
+// Characters are read in the locale's character set.
+const bool kLocaleSet = std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr;
+
+constexpr wint_t kEscape = 0x1B;
+
+struct Decoded {
+    int status;
+    wint_t code;
+    bool operator==(const Decoded& other) const { return status == other.status && code == other.code; }
+};
+
+std::ostream& operator<<(std::ostream& out, const Decoded& d)
+{
+    return out << (d.status == KEY_CODE_YES ? "key " : "char ") << d.code;
+}
+
+Decoded key(wint_t code) { return {KEY_CODE_YES, code}; }
+Decoded ch(wint_t code) { return {OK, code}; }
+
+// What the decoder makes of bytes that arrive at once, and then of the wait
+// after them.
+std::vector<Decoded> decode(const std::string& bytes)
+{
+    KeyDecoder decoder;
+    decoder.Feed(bytes);
+    std::vector<Decoded> keys;
+    while (const auto k = decoder.Next())
+        keys.push_back({k->status, k->code});
+    if (const auto k = decoder.Expire())
+        keys.push_back({k->status, k->code});
+    EXPECT_FALSE(decoder.Waiting());
+    return keys;
+}
+
+struct Case {
+    const char* name;
+    std::string bytes;
+    std::vector<Decoded> keys;
+};
+
+const Case kCases[] = {
+    {"LoneEscape", "\x1b", {ch(kEscape)}},
+    {"HomeAndEndOfTmux", "\x1b[1~\x1b[4~", {key(KEY_HOME), key(KEY_END)}},
+    {"HomeAndEndOfXterm", "\x1bOH\x1b[F", {key(KEY_HOME), key(KEY_END)}},
+    {"ArrowsBothModes", "\x1b[A\x1bOB\x1b[1C\x1bOD", {key(KEY_UP), key(KEY_DOWN), key(KEY_RIGHT), key(KEY_LEFT)}},
+    {"PagesDeleteBacktab", "\x1b[5~\x1b[6~\x1b[3~\x1b[Z", {key(KEY_PPAGE), key(KEY_NPAGE), key(KEY_DC), key(KEY_BTAB)}},
+    {"KeypadEnterAndDigit", "\x1bOM\x1bOq", {key(KEY_ENTER), ch('1')}},
+    {"PasteBrackets", "\x1b[200~a\x1b[201~",
+     {key(static_cast<wint_t>(kKeyPasteStart)), ch('a'), key(static_cast<wint_t>(kKeyPasteEnd))}},
+    {"AltLetter", "\x1by", {}},
+    {"AltNonAscii", "\x1b\xc3\xbc", {}},
+    {"AltArrow", "\x1b\x1b[A", {}},
+    {"FunctionKeys", "\x1bOP\x1b[15~\x1b[25~\x1b[[A", {}},
+    {"ModifiedArrow", "\x1b[1;5D", {}},
+    {"UnknownSequence", "\x1b[1;2;3z\x1b[?99~", {}},
+    {"TextAroundDropped", "a\x1b[99~b", {ch('a'), ch('b')}},
+    {"Utf8", "\xc3\xbc\xe6\x97\xa5", {ch(0xFC), ch(0x65E5)}},
+    {"InvalidByteDropped", "\xff" "a", {ch('a')}},
+    {"CutSequenceDropped", "\x1b[1;", {}},
+    {"ControlEndsSequence", "\x1b[1\r", {ch('\r')}},
+    {"LongSequenceDropped", "\x1b[" + std::string(40, '1') + "~x", {ch('x')}},
+};
+
+void PrintTo(const Case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class DecodeTest : public testing::TestWithParam<Case> {};
+
+TEST_P(DecodeTest, Keys)
+{
+    ASSERT_TRUE(kLocaleSet);
+    EXPECT_EQ(decode(GetParam().bytes), GetParam().keys);
+}
+
+INSTANTIATE_TEST_SUITE_P(KeyDecoder, DecodeTest, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<Case>& param) { return std::string(param.param.name); });
+
+TEST(KeyDecoder, SequenceArrivingApartIsOneKey)
+{
+    KeyDecoder decoder;
+    decoder.Feed("\x1b");
+    EXPECT_FALSE(decoder.Next());
+    EXPECT_TRUE(decoder.Waiting());
+    decoder.Feed("[");
+    EXPECT_FALSE(decoder.Next());
+    decoder.Feed("A");
+    const auto k = decoder.Next();
+    ASSERT_TRUE(k);
+    EXPECT_EQ((Decoded{k->status, k->code}), key(KEY_UP));
+    EXPECT_FALSE(decoder.Waiting());
+}
+
+// Whatever bytes arrive together, an Escape among them is never the Escape
+// key: only the wait after a lone one makes it that.
+TEST(KeyDecoder, EscapeOnlyAfterTheWait)
+{
+    ASSERT_TRUE(kLocaleSet);
+    const std::string alphabet = "\x1b\x1b\x1b[O;~<Mm0159AZaq \r\t\x7f\xc3\xbc\xe6\x97";
+    std::mt19937 random(11);
+    std::uniform_int_distribution<size_t> pick(0, alphabet.size() - 1), length(1, 12);
+    constexpr int kRounds = 20000;
+    for (int round = 0; round < kRounds; round++) {
+        std::string bytes;
+        for (size_t n = length(random); n > 0; n--)
+            bytes += alphabet[pick(random)];
+        KeyDecoder decoder;
+        decoder.Feed(bytes);
+        while (const auto k = decoder.Next())
+            ASSERT_FALSE(k->status == OK && k->code == kEscape) << testing::PrintToString(bytes);
+        decoder.Expire();
+        ASSERT_FALSE(decoder.Waiting()) << testing::PrintToString(bytes);
+    }
+}
+
+TEST(KeyDecoder, MouseReports)
+{
+    struct Report {
+        std::string bytes;
+        MouseReport::Kind kind;
+        int row, column;
+    };
+    const Report reports[] = {
+        {"\x1b[M !#", MouseReport::Kind::Press, 2, 0},     // original form, from 1 and offset by 32
+        {"\x1b[M#!#", MouseReport::Kind::Release, 2, 0},
+        {"\x1b[<0;12;5M", MouseReport::Kind::Press, 4, 11},
+        {"\x1b[<0;12;5m", MouseReport::Kind::Release, 4, 11},
+        {"\x1b[<64;1;1M", MouseReport::Kind::WheelUp, 0, 0},
+        {"\x1b[<65;1;1M", MouseReport::Kind::WheelDown, 0, 0},
+        {"\x1b[<32;3;3M", MouseReport::Kind::Other, 2, 2},  // a drag
+    };
+    for (const Report& r : reports) {
+        KeyDecoder decoder;
+        decoder.Feed(r.bytes);
+        const auto k = decoder.Next();
+        ASSERT_TRUE(k) << r.bytes.substr(1);
+        EXPECT_EQ(k->code, static_cast<wint_t>(KEY_MOUSE)) << r.bytes.substr(1);
+        EXPECT_EQ(k->mouse.kind, r.kind) << r.bytes.substr(1);
+        EXPECT_EQ(k->mouse.row, r.row) << r.bytes.substr(1);
+        EXPECT_EQ(k->mouse.column, r.column) << r.bytes.substr(1);
+    }
+}
+
+}  // namespace

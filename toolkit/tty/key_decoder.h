@@ -1,0 +1,50 @@
+// The bytes a terminal sends for its keys, cut into one key at a time.
+// ncurses hands back a sequence its terminal entry does not name as an
+// Escape followed by characters, so any key it does not know would answer
+// the alert. Here every escape sequence is read whole: the ones the alert
+// uses become key codes, the rest are dropped, and only an Escape that
+// nothing follows within a wait is the Escape key.
+#pragma once
+
+#define NCURSES_WIDECHAR 1
+#include <curses.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace wexel::tty {
+
+// A mouse report, in cells from the top left corner.
+struct MouseReport {
+    enum class Kind { Press, Release, WheelUp, WheelDown, Other };
+    Kind kind = Kind::Other;
+    int row = 0;
+    int column = 0;
+};
+
+// A key as get_wch() would give it: a character with status OK, a key code
+// with KEY_CODE_YES.
+struct DecodedKey {
+    int status = OK;
+    wint_t code = 0;
+    MouseReport mouse;  // when code is KEY_MOUSE
+};
+
+class KeyDecoder {
+public:
+    void Feed(std::string_view bytes) { fPending.append(bytes); }
+    // The next whole key among the bytes fed so far; nothing when they end
+    // before one does.
+    std::optional<DecodedKey> Next();
+    // Bytes wait for the rest of a sequence or character.
+    bool Waiting() const { return !fPending.empty(); }
+    // Nothing more came in time: a lone Escape is the Escape key, and what
+    // else is left, the cut start of a sequence, is dropped.
+    std::optional<DecodedKey> Expire();
+
+private:
+    std::string fPending;
+};
+
+}  // namespace wexel::tty
