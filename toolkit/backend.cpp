@@ -4,10 +4,11 @@ namespace wexel {
 
 AlertInput::AlertInput(const AlertSpec& alert)
     : fButtons(static_cast<int32>(alert.buttons.size())),
-      fDefault(alert.defaultButton),
+      fDefault(alert.defaultButton >= 0 && alert.defaultButton < fButtons ? alert.defaultButton : 0),
       fHasField(alert.field.has_value()),
-      fFocus(alert.focus == kFieldFocus && !fHasField ? alert.defaultButton : alert.focus)
+      fFocus(fDefault)
 {
+    SetFocus(alert.focus);
 }
 
 void AlertInput::Press(int32 button)
