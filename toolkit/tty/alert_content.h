@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "backend.h"
+#include "charset.h"
 #include "text/field_text.h"
 
 namespace wexel::tty {
@@ -23,15 +24,22 @@ const Icon& IconFor(alert_type type);
 // The one way user text reaches the terminal.
 class TextFilter {
 public:
-    explicit TextFilter(bool asciiOnly) : fAsciiOnly(asciiOnly) {}
+    // codeset names the terminal's character set when it is not UTF-8.
+    explicit TextFilter(const std::string& codeset);
 
     std::string Safe(std::string_view bytes, bool keepLayout = false) const;
-    // Where the terminal's character set cannot show UTF-8, each character
-    // beyond ASCII of text that is safe already is shown as '?'.
+    // Text that is safe already, with what the terminal's character set
+    // lacks shown cell for cell as '?' (and the ellipsis as '.').
     std::string Shown(std::string text) const;
+    // Safe text as the bytes to write to the terminal.
+    std::string Encoded(std::string_view text) const;
+    // Bytes given to the command, or typed, in UTF-8.
+    std::string Decoded(std::string_view bytes) const;
 
 private:
-    bool fAsciiOnly;
+    std::optional<Charset> fCharset;
+    // A set that the C library cannot convert is taken as ASCII.
+    bool fAsciiOnly = false;
 };
 
 struct Content {

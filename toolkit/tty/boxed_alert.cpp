@@ -6,6 +6,7 @@
 #include <cwchar>
 
 #include "text/display_width.h"
+#include "text/utf8.h"
 
 namespace wexel::tty {
 
@@ -97,8 +98,8 @@ void BoxedAlert::put(int row, int column, std::string_view text, int width)
     width = std::min(width, COLS - column);
     if (width <= 0 || row < 0 || row >= LINES || column < 0)
         return;
-    const std::string_view fit = text::FitPrefix(text, width);
-    mvaddnstr(row, column, fit.data(), static_cast<int>(fit.size()));
+    const std::string bytes = fFilter.Encoded(text::FitPrefix(text, width));
+    mvaddnstr(row, column, bytes.data(), static_cast<int>(bytes.size()));
 }
 
 void BoxedAlert::drawBox()
@@ -294,11 +295,11 @@ void BoxedAlert::insert(wint_t key)
 {
     if (fPasting && key < kFirstPrintable)
         key = ' ';  // the field holds one line
-    char bytes[MB_LEN_MAX];
-    mbstate_t state{};
-    const size_t length = wcrtomb(bytes, static_cast<wchar_t>(key), &state);
-    if (length != static_cast<size_t>(-1))
-        fContent.field->Insert(std::string_view(bytes, length));
+    // The field holds UTF-8 whatever the terminal's set; the C library reads
+    // a typed character as a code point in any locale.
+    std::string bytes;
+    text::AppendUtf8(bytes, static_cast<char32_t>(key));
+    fContent.field->Insert(bytes);
 }
 
 }  // namespace wexel::tty

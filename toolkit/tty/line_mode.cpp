@@ -94,14 +94,14 @@ int RunLineMode(int fd, Content& c, AlertInput& input, const TextFilter& filter,
         out += "  " + std::to_string(i) + ") " + c.labels[static_cast<size_t>(i)];
         out += i == c.defaultButton ? " (default)\n" : "\n";
     }
-    if (!WriteAll(fd, out)) {
+    if (!WriteAll(fd, filter.Encoded(out))) {
         *signal = SIGHUP;
         return -1;
     }
 
     std::string line;
     if (c.field) {
-        WriteAll(fd, "Text [" + filter.Safe(c.field->Bytes()) + "]: ");
+        WriteAll(fd, filter.Encoded("Text [" + filter.Safe(c.field->Bytes()) + "]: "));
         const LineStatus status = readLine(fd, &line);
         if (status == LineStatus::HungUp) {
             *signal = SIGHUP;
@@ -114,7 +114,7 @@ int RunLineMode(int fd, Content& c, AlertInput& input, const TextFilter& filter,
         // An empty answer keeps the text as it was.
         if (!line.empty()) {
             c.field.emplace("");
-            c.field->Insert(line);
+            c.field->Insert(filter.Decoded(line));
         }
     }
     const std::string prompt = "Button 0-" + std::to_string(count - 1) + " [" + std::to_string(c.defaultButton) + "]: ";

@@ -18,7 +18,7 @@ namespace {
 
 class TerminalBackend : public Backend {
 public:
-    TerminalBackend(int fd, bool utf8) : fTty(fd), fFilter(!utf8) {}
+    TerminalBackend(int fd, const std::string& codeset) : fTty(fd), fFilter(codeset) {}
 
     bool LaysOutItself() const override { return true; }
 
@@ -45,7 +45,7 @@ public:
             EndBySignal(signal);
         if (content.field) {
             answer.fieldEdited = content.field->Edited();
-            answer.fieldText = content.field->Bytes();
+            answer.fieldText = fFilter.Encoded(content.field->Bytes());
         }
         return answer;
     }

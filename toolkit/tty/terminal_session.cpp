@@ -64,14 +64,15 @@ bool WriteAll(int fd, std::string_view bytes)
     return true;
 }
 
-bool SetUpLocale()
+std::string SetUpLocale()
 {
     const char* chosen = setlocale(LC_CTYPE, "");
     if (!chosen || strcmp(chosen, "C") == 0 || strcmp(chosen, "POSIX") == 0) {
         if (strcmp(nl_langinfo(CODESET), "UTF-8") != 0)
             setlocale(LC_CTYPE, "C.UTF-8");
     }
-    return strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+    const char* codeset = nl_langinfo(CODESET);
+    return strcmp(codeset, "UTF-8") == 0 ? std::string() : std::string(codeset);
 }
 
 void EndBySignal(int sig)

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <iterator>
 #include <memory>
+#include <string>
 #include <string_view>
 
 namespace wexel::tty {
@@ -30,9 +31,10 @@ private:
 
 bool WriteAll(int fd, std::string_view bytes);
 
-// Wide characters need a UTF-8 character type; a locale left unset is taken
-// as UTF-8. False when the terminal's character set is another one.
-bool SetUpLocale();
+// The locale's character type, for ncurses to read and write the terminal's
+// set; a locale left unset is taken as UTF-8. Returns the set's name when it
+// is not UTF-8, else an empty string.
+std::string SetUpLocale();
 
 // Ends the process by sig, as if the alert had never caught it, once the
 // terminal has been restored.
