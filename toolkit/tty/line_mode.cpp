@@ -52,24 +52,34 @@ std::string trimmed(const std::string& s)
 }
 
 // An empty answer is the default button; otherwise a button's index or its
-// label as given.
-void answer(const Content& c, const std::string& line, AlertInput& input)
+// label as given. False when the line is none of these.
+bool answer(const Content& c, const std::string& line, AlertInput& input)
 {
     const std::string choice = trimmed(line);
     if (choice.empty()) {
         input.Handle(Event::PressDefault);
-        return;
+        return true;
     }
     if (choice.size() == 1 && choice[0] >= '0' && choice[0] < '0' + static_cast<int>(c.labels.size())) {
         input.Press(choice[0] - '0');
-        return;
+        return true;
     }
     for (size_t i = 0; i < c.rawLabels.size(); i++) {
         if (choice == c.rawLabels[i]) {
             input.Press(static_cast<int32>(i));
-            return;
+            return true;
         }
     }
+    return false;
+}
+
+// What an answer can be, in one line, for whoever typed something else.
+std::string accepted(const Content& c)
+{
+    const int count = static_cast<int>(c.labels.size());
+    const std::string numbers = count == 1 ? "0" : "0-" + std::to_string(count - 1);
+    return "Answer " + numbers + " or a button's name; an empty line chooses " + std::to_string(c.defaultButton) +
+           " (" + c.labels[static_cast<size_t>(c.defaultButton)] + ").\n";
 }
 
 }  // namespace
@@ -127,8 +137,8 @@ int RunLineMode(int fd, Content& c, AlertInput& input, const TextFilter& filter,
         }
         if (status == LineStatus::EndOfFile)
             input.Handle(Event::Cancel);
-        else
-            answer(c, line, input);
+        else if (!answer(c, line, input))
+            WriteAll(fd, filter.Encoded(accepted(c)));
     }
     return input.Choice();
 }
