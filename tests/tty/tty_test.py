@@ -183,18 +183,71 @@ def case_screen(wexel):
             pane.result()
 
 
+# The eight colours and their bright forms in two common defaults: xterm's (a
+# white background) and the VGA palette that VTE terminals such as lxterminal
+# start with (a black one).
+PALETTES = {
+    "xterm": (["000000", "cd0000", "00cd00", "cdcd00", "0000ee", "cd00cd", "00cdcd", "e5e5e5"],
+              ["7f7f7f", "ff0000", "00ff00", "ffff00", "5c5cff", "ff00ff", "00ffff", "ffffff"]),
+    "vga": (["000000", "aa0000", "00aa00", "aa5500", "0000aa", "aa00aa", "00aaaa", "aaaaaa"],
+            ["555555", "ff5555", "55ff55", "ffff55", "5555ff", "ff55ff", "55ffff", "ffffff"]),
+}
+# A mark is a symbol beside the message: 3:1 is what symbols need to be made
+# out (the warning's black on VGA brown is 4.0:1, the others more).
+MARK_CONTRAST = 3.0
+
+
+def luminance(hex_rgb):
+    def channel(c):
+        c /= 255
+        return c / 12.92 if c <= 0.03928 else ((c + 0.055) / 1.055) ** 2.4
+    r, g, b = (int(hex_rgb[i:i + 2], 16) for i in (0, 2, 4))
+    return 0.2126 * channel(r) + 0.7152 * channel(g) + 0.0722 * channel(b)
+
+
+def contrast(a, b):
+    high, low = sorted((luminance(a), luminance(b)), reverse=True)
+    return (high + 0.05) / (low + 0.05)
+
+
+def mark_attributes(screen, glyph):
+    """The SGR parameters in force where the mark is drawn, from capture-pane -e."""
+    line = next(ln for ln in screen.splitlines() if glyph in ln)
+    before = line[:line.index(glyph)]
+    params = set()
+    for m in re.finditer(r"\x1b\[([0-9;]*)m", before):
+        codes = m.group(1).split(";") if m.group(1) else ["0"]
+        for code in codes:
+            if code == "0":
+                params.clear()
+            else:
+                params.add(int(code))
+    return params
+
+
 def case_colours(wexel):
-    """The icon has a colour from the terminal's palette, none with NO_COLOR; the focused button is reversed."""
-    foreground = re.compile(r"\x1b\[3[0-7]m")
-    for env, coloured in [("", True), ("NO_COLOR=1", False)]:
-        with Pane(wexel, ["--stop", "Colour?", "A", "B"], env=env) as pane:
-            pane.wait_for("<< B >>")
-            screen = pane.tmux("capture-pane", "-e", "-p", "-t", "t")
-            check(("\x1b[31m(X)" in screen) == coloured, f"the stop icon is {'not ' if coloured else ''}red:\n{screen!r}")
-            check(bool(foreground.search(screen)) == coloured, f"colours with {env or 'no NO_COLOR'}:\n{screen!r}")
-            check(re.search(r"\x1b\[[0-9;]*7m<< B >>", screen), f"the focused button is not reversed:\n{screen!r}")
-            pane.keys("Escape")
-            pane.result()
+    """The type marks have a background of their own and a foreground that stands out on it in light and
+    dark palettes; with NO_COLOR, or on a terminal without colours, they are bold in the terminal's colours."""
+    marks = [("--info", "(i)"), ("--idea", "(*)"), ("--warning", "/!\\"), ("--stop", "(X)")]
+    for env in ["", "NO_COLOR=1", "TERM=vt100"]:
+        for kind, glyph in marks:
+            with Pane(wexel, [kind, "Colour?", "A", "B"], env=env) as pane:
+                pane.wait_for("<< B >>")
+                screen = pane.tmux("capture-pane", "-e", "-p", "-t", "t")
+                params = mark_attributes(screen, glyph)
+                check(re.search(r"\x1b\[[0-9;]*7m<< B >>", screen), f"the focused button is not reversed:\n{screen!r}")
+                pane.keys("Escape")
+                pane.result()
+            if env:
+                check(params == {1}, f"{kind} with {env}: the mark is not just bold: {params}")
+                continue
+            foreground = [p - 30 for p in params if 30 <= p <= 37]
+            background = [p - 40 for p in params if 40 <= p <= 47]
+            check(len(foreground) == 1 and len(background) == 1, f"{kind}: no colours of its own: {params}")
+            for name, (normal, bright) in PALETTES.items():
+                fg = (bright if 1 in params else normal)[foreground[0]]
+                ratio = contrast(fg, normal[background[0]])
+                check(ratio >= MARK_CONTRAST, f"{kind} in the {name} palette: contrast {ratio:.2f}:1")
 
 
 def case_buttons(wexel):

@@ -13,11 +13,11 @@ namespace {
 
 // Indexed by alert type.
 const Icon kIcons[] = {
-    {"", COLOR_WHITE, ""},
-    {"(i)", COLOR_BLUE, "info"},
-    {"(*)", COLOR_GREEN, "idea"},
-    {"/!\\", COLOR_YELLOW, "warning"},
-    {"(X)", COLOR_RED, "stop"},
+    {"", COLOR_WHITE, COLOR_BLACK, false, ""},
+    {"(i)", COLOR_WHITE, COLOR_BLUE, true, "info"},
+    {"(*)", COLOR_BLACK, COLOR_GREEN, false, "idea"},
+    {"/!\\", COLOR_BLACK, COLOR_YELLOW, false, "warning"},
+    {"(X)", COLOR_WHITE, COLOR_RED, true, "stop"},
 };
 
 }  // namespace

@@ -13,9 +13,17 @@
 
 namespace wexel::tty {
 
+// The mark of an alert's type. On a terminal with colours it has a
+// background of its own, so that it reads the same on light and dark
+// defaults; the foreground is the one of the two ends of the palette that
+// stands out on that background.
 struct Icon {
     const char* glyph;
-    short color;  // an ncurses colour
+    short foreground;  // ncurses colours
+    short background;
+    // Bold brightens white on most terminals but turns black grey, so only
+    // the marks in white are bold in colour.
+    bool bold;
     const char* name;
 };
 

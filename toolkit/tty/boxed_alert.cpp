@@ -61,9 +61,12 @@ void BoxedAlert::setUpColors()
     const char* noColor = getenv("NO_COLOR");
     if ((noColor && *noColor) || !has_colors() || start_color() == ERR)
         return;
-    const short background = use_default_colors() == OK ? -1 : COLOR_BLACK;
-    for (int type = B_INFO_ALERT; type <= B_STOP_ALERT; type++)
-        init_pair(static_cast<short>(type), IconFor(static_cast<alert_type>(type)).color, background);
+    // Everything but the mark keeps the terminal's own colours.
+    use_default_colors();
+    for (int type = B_INFO_ALERT; type <= B_STOP_ALERT; type++) {
+        const Icon& icon = IconFor(static_cast<alert_type>(type));
+        init_pair(static_cast<short>(type), icon.foreground, icon.background);
+    }
     fColors = true;
 }
 
@@ -135,7 +138,8 @@ void BoxedAlert::drawIcon()
     if (fContent.type == B_EMPTY_ALERT)
         return;
     const Icon& icon = IconFor(fContent.type);
-    const attr_t attrs = A_BOLD | (fColors ? COLOR_PAIR(fContent.type) : 0);
+    // Without colours the mark is bold in the terminal's own colours, which are legible by choice.
+    const attr_t attrs = fColors ? COLOR_PAIR(fContent.type) | (icon.bold ? A_BOLD : A_NORMAL) : A_BOLD;
     attron(attrs);
     mvaddstr(fLayout.textTop, fLayout.left + kBorder + kPadX, icon.glyph);
     attroff(attrs);
