@@ -1,0 +1,109 @@
+#include "terminal_device.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+namespace wexel::tty {
+
+namespace {
+
+// How often a waiting alert tries the lock again.
+constexpr int kLockRetryMs = 50;
+// Unix 98 pseudo-terminals, /dev/pts/N, have these majors, 256 minors each.
+constexpr unsigned kFirstPtsMajor = 136;
+constexpr unsigned kLastPtsMajor = 143;
+constexpr unsigned kMinorsPerPtsMajor = 256;
+
+std::string fdPath(int fd)
+{
+    return "/proc/self/fd/" + std::to_string(fd);
+}
+
+// A lock is taken on a descriptor of the terminal's own node, opened here:
+// /dev/tty is one node for every terminal, and the descriptors a process
+// inherits are shared with others, which a lock on them would be too.
+int openDevice(int terminal)
+{
+    unsigned int number = 0;
+    if (ioctl(terminal, TIOCGDEV, &number) != 0)
+        return -1;
+    const dev_t device = static_cast<dev_t>(number);
+    std::vector<std::string> paths;
+    for (int fd : {terminal, STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
+        paths.push_back(fdPath(fd));
+    if (major(device) >= kFirstPtsMajor && major(device) <= kLastPtsMajor)
+        paths.push_back("/dev/pts/" +
+                        std::to_string((major(device) - kFirstPtsMajor) * kMinorsPerPtsMajor + minor(device)));
+    for (const std::string& path : paths) {
+        const int fd = open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat info;
+        if (fstat(fd, &info) == 0 && S_ISCHR(info.st_mode) && info.st_rdev == device)
+            return fd;
+        close(fd);
+    }
+    return -1;
+}
+
+}  // namespace
+
+int OpenTerminal()
+{
+    const int fd = open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
+    if (fd >= 0)
+        return fd;
+    for (int standard : {STDIN_FILENO, STDOUT_FILENO}) {
+        if (!isatty(standard))
+            continue;
+        // A descriptor of its own, so that what is set on it stays here.
+        const int reopened = open(fdPath(standard).c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY);
+        if (reopened >= 0)
+            return reopened;
+        // Another user's terminal cannot be opened anew; the descriptor given can still be used.
+        if ((fcntl(standard, F_GETFL) & O_ACCMODE) == O_RDWR)
+            return fcntl(standard, F_DUPFD_CLOEXEC, 0);
+    }
+    return -1;
+}
+
+TerminalLock::TerminalLock(int terminal) : fTerminal(terminal), fDevice(openDevice(terminal)) {}
+
+bool TerminalLock::Acquire(int* signal)
+{
+    // Without a node of its own to lock, the alert goes ahead as alone.
+    if (!fDevice.Valid() || flock(fDevice.Get(), LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK)
+        return true;
+    SignalGuard signals;
+    for (;;) {
+        pollfd fds[] = {{fTerminal, 0, 0}, {signals.Fd(), POLLIN, 0}};
+        if (poll(fds, std::size(fds), kLockRetryMs) < 0 && errno != EINTR) {
+            *signal = SIGHUP;
+            return false;
+        }
+        if (fds[1].revents & POLLIN) {
+            const int sig = signals.Take();
+            if (sig != 0 && sig != SIGWINCH) {
+                *signal = sig;
+                return false;
+            }
+        }
+        if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
+            *signal = SIGHUP;
+            return false;
+        }
+        if (flock(fDevice.Get(), LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK)
+            return true;
+    }
+}
+
+}  // namespace wexel::tty
