@@ -6,14 +6,19 @@ screen and sends keys.
     tty_test.py WEXEL CASE    runs one case
     tty_test.py --list        names the cases
 """
+import fcntl
 import os
+import pty
 import re
+import select
 import shlex
 import shutil
 import signal
 import subprocess
+import struct
 import sys
 import tempfile
+import termios
 import time
 
 TIMEOUT = 10.0
@@ -442,6 +447,188 @@ def case_mouse(wexel):
             pane.tmux("send-keys", "-t", "t", "-H", "1b", "5b", "4d", f"{32 + button:02x}",
                       f"{33 + column:02x}", f"{33 + row:02x}")
         expect_result(pane, 0, b"Alpha\n")
+
+
+def case_line_mode_invalid(wexel):
+    """In plain lines an answer that is no button is told in one line what is accepted, then asked again."""
+    with Pane(wexel, ["--warning", "Disk almost full", "Ignore", "Clean"], env="TERM=dumb") as pane:
+        screen = pane.wait_for("Button 0-1 [1]:")
+        check(screen.splitlines()[1:2] == ["wexel (warning)"], f"the kind is not named:\n{screen}")
+        pane.keys("lit:maybe", "Enter")
+        screen = pane.wait_for("Button 0-1 [1]: maybe")
+        after = screen[screen.index("Button 0-1 [1]: maybe"):].rstrip().splitlines()[1:]
+        check(after == ["Answer 0-1 or a button's name; an empty line chooses 1 (Clean).", "Button 0-1 [1]:"],
+              f"not told what is accepted:\n{screen}")
+        pane.keys("lit:Ignore", "Enter")
+        expect_result(pane, 0, b"Ignore\n")
+
+
+def case_no_controlling_terminal(wexel):
+    """Started in a session of its own with standard input on the terminal, the alert asks there."""
+    # nobody must be able to run the program wherever the build is.
+    spare = tempfile.mkdtemp(prefix="wexel-tty-bin-")
+    try:
+        os.chmod(spare, 0o755)
+        copy = os.path.join(spare, "wexel")
+        shutil.copy(wexel, copy)
+        line = f"{quote(copy)} 'Overwrite it?' No Yes"
+        for command in [f"setsid -w {line} > out 2> err", f"su nobody -s /bin/sh -c {quote(line)} > out 2> err"]:
+            with Pane(wexel, [], command=command) as pane:
+                pane.wait_for("<< Yes >>")
+                pane.keys("Enter")
+                got = pane.result()
+                check(got == (1, b"Yes\n", b""), f"{command}: expected exit 1 and Yes, got {got}")
+    finally:
+        shutil.rmtree(spare, ignore_errors=True)
+
+
+def case_one_at_a_time(wexel):
+    """Three alerts started at once on one terminal show one after another, each answer going to its own
+    command; one that waits draws nothing and still ends by a signal."""
+    names = "ABC"
+    starts = "".join(f"( {quote(wexel)} 'Alert {n}' {n}0 {n}1 > out{n} 2> err{n}; echo $? > rc{n} ) &\n"
+                     for n in names)
+    with Pane(wexel, [], command=starts + "wait") as pane:
+        left = list(names)
+        while left:
+            deadline = time.monotonic() + TIMEOUT
+            while time.monotonic() < deadline:
+                screen = pane.screen()
+                shown = [n for n in left if f"Alert {n}" in screen]
+                if shown:
+                    break
+                time.sleep(POLL)
+            check(len(shown) == 1, f"not one alert on the screen but {shown}:\n{screen}")
+            n = shown[0]
+            time.sleep(0.2)
+            check(f"Alert {n}" in pane.screen() and not any(f"Alert {m}" in pane.screen() for m in left if m != n),
+                  f"another alert drew over {n}:\n{pane.screen()}")
+            pane.keys("Enter")
+            deadline = time.monotonic() + TIMEOUT
+            while pane.file(f"rc{n}") is None and time.monotonic() < deadline:
+                time.sleep(POLL)
+            got = (pane.file(f"rc{n}"), pane.file(f"out{n}"), pane.file(f"err{n}"))
+            check(got == (b"1\n", f"{n}1\n".encode(), b""), f"alert {n} answered {got}")
+            left.remove(n)
+            check(all(pane.file(f"rc{m}") is None for m in left), f"Enter on {n} answered another too")
+        check(pane.result()[0] == 0, "the script did not end")
+
+    # The second alert waits; SIGTERM ends it there, and the first is still on the screen and answered.
+    command = (f"{quote(wexel)} First A B > out1 & sleep 0.3; {quote(wexel)} Second C D > out2 & echo $! > waiting; "
+               "wait %2; echo $? > rc2; wait %1")
+    with Pane(wexel, [], command=command) as pane:
+        pane.wait_for("First")
+        deadline = time.monotonic() + TIMEOUT
+        while pane.file("waiting") is None and time.monotonic() < deadline:
+            time.sleep(POLL)
+        time.sleep(0.3)
+        os.kill(int(pane.file("waiting")), signal.SIGTERM)
+        deadline = time.monotonic() + TIMEOUT
+        while pane.file("rc2") is None and time.monotonic() < deadline:
+            time.sleep(POLL)
+        check(pane.file("rc2") == f"{128 + signal.SIGTERM}\n".encode(), f"the waiting alert ended {pane.file('rc2')}")
+        check("Second" not in pane.screen() and "<< B >>" in pane.screen(), f"the screen changed:\n{pane.screen()}")
+        pane.keys("Enter")
+        got = pane.result()
+        check(got[0] == 1 and pane.file("out1") == b"B\n" and pane.file("out2") == b"",
+              f"the first alert gave {got}, {pane.file('out1')!r}")
+
+
+# --- character sets, read from a raw pty ---
+
+LATIN1 = "de_DE.ISO-8859-1"
+
+
+def private_locales():
+    """A directory with a Latin-1 locale made for the tests, for LOCPATH."""
+    path = os.path.join(tempfile.gettempdir(), f"wexel-tty-locales-{os.getuid()}")
+    if not os.path.isdir(os.path.join(path, LATIN1)):
+        os.makedirs(path, exist_ok=True)
+        made = subprocess.run(["localedef", "-i", "de_DE", "-f", "ISO-8859-1", os.path.join(path, LATIN1)],
+                              capture_output=True)
+        check(os.path.isdir(os.path.join(path, LATIN1)),
+              f"localedef failed (install scripts/packages/terminal-tests.txt): {made.stderr.decode()}")
+    return path
+
+
+def on_pty(argv, env, keys, until, rows=24, columns=80):
+    """Runs argv with a new pty as its controlling terminal, stdout a pipe; sends keys once the pty has
+    shown until. Returns (exit status, stdout, every byte written to the pty)."""
+    master, slave = os.openpty()
+    fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
+    read_out, write_out = os.pipe()
+
+    def controlling():
+        os.setsid()
+        fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+
+    proc = subprocess.Popen(argv, env=env, stdin=slave, stdout=write_out, stderr=subprocess.DEVNULL,
+                            preexec_fn=controlling)
+    os.close(slave)
+    os.close(write_out)
+    shown, out = b"", b""
+    sent = False
+    open_fds = [master, read_out]
+    deadline = time.monotonic() + TIMEOUT
+    try:
+        while open_fds and time.monotonic() < deadline:
+            ready, _, _ = select.select(open_fds, [], [], POLL)
+            for fd in ready:
+                try:
+                    data = os.read(fd, 65536)
+                except OSError:  # the pty once the program has closed it
+                    data = b""
+                if not data:
+                    open_fds.remove(fd)
+                elif fd == master:
+                    shown += data
+                else:
+                    out += data
+            if not sent and until in shown:
+                time.sleep(0.1)
+                os.write(master, keys)
+                sent = True
+        if open_fds:
+            proc.kill()
+        return proc.wait(), out, shown
+    finally:
+        os.close(master)
+        os.close(read_out)
+
+
+def case_charsets(wexel):
+    """What reaches the terminal is in the locale's character set, lines drawn with the terminal's own;
+    C and POSIX keep UTF-8; the answer on stdout is the label's bytes as given, in every locale."""
+    locales = private_locales()
+    message, label = "Überschreiben?", "Übernehmen"
+    cases = [  # locale, the text's encoding, the terminal's
+        ("C", "utf-8", "utf-8"),
+        ("POSIX", "utf-8", "utf-8"),
+        ("C.UTF-8", "utf-8", "utf-8"),
+        (LATIN1, "latin-1", "latin-1"),
+        (LATIN1, "utf-8", "latin-1"),
+    ]
+    for lang, given, terminal in cases:
+        env = dict(clean_env(), LANG=lang, LC_ALL=lang, LOCPATH=locales, TERM="xterm-256color")
+        argv = [wexel.encode(), b"--warning", message.encode(given), b"Nein", label.encode(given)]
+        rc, out, shown = on_pty(argv, env, b"\r", "berschreiben?".encode())
+        name = f"{lang} with {given} text"
+        check(message.encode(terminal) in shown, f"{name}: the message is not shown in {terminal}: {shown!r}")
+        check(b"?berschreiben" not in shown, f"{name}: a character became '?'")
+        check(b"\x1b(0" in shown or terminal == "utf-8", f"{name}: the box is not drawn with the terminal's lines")
+        check(b"\xe2\x94" not in shown or terminal == "utf-8", f"{name}: UTF-8 lines on a {terminal} terminal")
+        check((rc, out) == (1, label.encode(given) + b"\n"), f"{name}: got {rc}, {out!r}")
+
+    env = dict(clean_env(), LANG=LATIN1, LC_ALL=LATIN1, LOCPATH=locales, TERM="xterm-256color")
+    # Typed in Latin-1, given back in it.
+    rc, out, shown = on_pty([wexel, "--textcontrol", "", "Name?", "Nein", "Ja"], env, b"M\xfcller\r", b"Ja")
+    check((rc, out) == (1, b"Ja\tM\xfcller\n"), f"the field gave {rc}, {out!r}")
+    # A label cut to fit ends in what the set has for an ellipsis.
+    rc, out, shown = on_pty([wexel, "Lang", "Ein sehr langer Knopf mit viel Text"], env, b"\r", b"wexel",
+                            columns=24)
+    check((rc, out) == (0, b"Ein sehr langer Knopf mit viel Text\n"), f"the cut button gave {rc}, {out!r}")
+    check(b". >>" in shown and b"? >>" not in shown and b"\xe2\x80\xa6" not in shown,
+          f"the cut label does not end in '.': {shown!r}")
 
 
 CASES = {name[len("case_"):]: func for name, func in globals().items() if name.startswith("case_")}
