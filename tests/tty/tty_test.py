@@ -472,12 +472,18 @@ def case_no_controlling_terminal(wexel):
         copy = os.path.join(spare, "wexel")
         shutil.copy(wexel, copy)
         line = f"{quote(copy)} 'Overwrite it?' No Yes"
-        for command in [f"setsid -w {line} > out 2> err", f"su nobody -s /bin/sh -c {quote(line)} > out 2> err"]:
+        setsid = f"setsid -w {line} > out 2> err"
+        su = f"su nobody -s /bin/sh -c {quote(line)} > out 2> err"
+        # Ctrl-C would interrupt the command that waits for the alert, not the alert.
+        for command, key, expected in [(setsid, "Enter", (1, b"Yes\n", b"")), (su, "Enter", (1, b"Yes\n", b"")),
+                                       (setsid, "C-c", (128 + signal.SIGINT, b"", b""))]:
             with Pane(wexel, [], command=command) as pane:
                 pane.wait_for("<< Yes >>")
-                pane.keys("Enter")
+                pane.keys(key)
                 got = pane.result()
-                check(got == (1, b"Yes\n", b""), f"{command}: expected exit 1 and Yes, got {got}")
+                check(got == expected, f"{command}, {key}: expected {expected}, got {got}")
+                pane.wait_for("BEFORE-MARKER")
+                check(pane.format("#{alternate_on}") == "0", f"{command}, {key}: the screen was not restored")
     finally:
         shutil.rmtree(spare, ignore_errors=True)
 

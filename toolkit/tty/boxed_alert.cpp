@@ -43,6 +43,8 @@ int BoxedAlert::Run(int* signal)
         int status;
         while (!fInput.Answered() && (status = get_wch(&key)) != ERR) {
             gotKey = true;
+            if ((*signal = fSession.SignalFor(status, key)) != 0)
+                return -1;
             handle(ReadKey(status, key, fPasting));
         }
         emptyWakes = gotKey ? 0 : emptyWakes + 1;

@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/signalfd.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -156,7 +157,15 @@ bool TerminalSession::Open(const char* term)
     if (!cup || cup == reinterpret_cast<char*>(-1))
         return false;
 
-    cbreak();
+    termios modes{};
+    fKeysSignal = tcgetsid(fFd) != getsid(0) && tcgetattr(fFd, &modes) == 0;
+    if (fKeysSignal) {
+        fInterruptKey = modes.c_cc[VINTR];
+        fQuitKey = modes.c_cc[VQUIT];
+        raw();
+    } else {
+        cbreak();
+    }
     noecho();
     nonl();
     intrflush(stdscr, FALSE);
@@ -175,6 +184,17 @@ void TerminalSession::BracketPaste()
 {
     fPasteBracketed = true;
     WriteAll(fFd, kPasteOn);
+}
+
+int TerminalSession::SignalFor(int status, wint_t key) const
+{
+    if (!fKeysSignal || status != OK)
+        return 0;
+    if (key == fInterruptKey && key != _POSIX_VDISABLE)
+        return SIGINT;
+    if (key == fQuitKey && key != _POSIX_VDISABLE)
+        return SIGQUIT;
+    return 0;
 }
 
 void TerminalSession::resize()

@@ -89,6 +89,11 @@ public:
     // Pasted text comes bracketed, so that it is typed into the field and
     // presses nothing.
     void BracketPaste();
+    // The signal a key read stands for, or 0. A terminal that is not this
+    // process's controlling one would send the signals of its interrupt and
+    // quit keys to the processes it controls, so the alert reads those keys
+    // itself there.
+    int SignalFor(int status, wint_t key) const;
 
     enum class Wake { Input, Resized, Ended };
     // Blocks until there is input, the screen has been resized, or a signal
@@ -105,6 +110,9 @@ private:
     FilePtr fIn;
     ScreenPtr fScreen;
     bool fPasteBracketed = false;
+    bool fKeysSignal = false;
+    wint_t fInterruptKey = 0;
+    wint_t fQuitKey = 0;
 };
 
 }  // namespace wexel::tty
