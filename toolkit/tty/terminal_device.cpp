@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,21 @@ std::string fdPath(int fd)
     return "/proc/self/fd/" + std::to_string(fd);
 }
 
+// The node the kernel names for a device other than a pseudo-terminal (a
+// console, a serial line), from its DEVNAME in sysfs.
+std::string sysfsNode(dev_t device)
+{
+    const std::string uevent =
+        "/sys/dev/char/" + std::to_string(major(device)) + ":" + std::to_string(minor(device)) + "/uevent";
+    std::ifstream file(uevent);
+    const std::string key = "DEVNAME=";
+    for (std::string line; std::getline(file, line);) {
+        if (line.compare(0, key.size(), key) == 0)
+            return "/dev/" + line.substr(key.size());
+    }
+    return {};
+}
+
 // A lock is taken on a descriptor of the terminal's own node, opened here:
 // /dev/tty is one node for every terminal, and the descriptors a process
 // inherits are shared with others, which a lock on them would be too.
@@ -43,6 +59,8 @@ int openDevice(int terminal)
     if (major(device) >= kFirstPtsMajor && major(device) <= kLastPtsMajor)
         paths.push_back("/dev/pts/" +
                         std::to_string((major(device) - kFirstPtsMajor) * kMinorsPerPtsMajor + minor(device)));
+    else if (const std::string node = sysfsNode(device); !node.empty())
+        paths.push_back(node);
     for (const std::string& path : paths) {
         const int fd = open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0)
