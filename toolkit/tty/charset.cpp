@@ -2,6 +2,7 @@
 
 #include <cerrno>
 
+#include "text/display_width.h"
 #include "text/sanitise.h"
 #include "text/utf8.h"
 
@@ -127,7 +128,7 @@ std::string Charset::Representable(std::string_view text) const
         else if (d.value == kEllipsis)
             out += kShortEllipsis;
         else
-            out += kUnknown;
+            out.append(static_cast<size_t>(text::DisplayWidth(character)), kUnknown);
     }
     return out;
 }
