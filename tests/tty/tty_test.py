@@ -463,14 +463,25 @@ def case_line_mode_invalid(wexel):
         expect_result(pane, 0, b"Ignore\n")
 
 
+class CopyForNobody:
+    """The program copied where the user nobody can run it, wherever the build is."""
+
+    def __init__(self, wexel):
+        self.dir = tempfile.mkdtemp(prefix="wexel-tty-bin-")
+        os.chmod(self.dir, 0o755)
+        self.path = os.path.join(self.dir, "wexel")
+        shutil.copy(wexel, self.path)
+
+    def __enter__(self):
+        return self.path
+
+    def __exit__(self, *exc):
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
 def case_no_controlling_terminal(wexel):
     """Started in a session of its own with standard input on the terminal, the alert asks there."""
-    # nobody must be able to run the program wherever the build is.
-    spare = tempfile.mkdtemp(prefix="wexel-tty-bin-")
-    try:
-        os.chmod(spare, 0o755)
-        copy = os.path.join(spare, "wexel")
-        shutil.copy(wexel, copy)
+    with CopyForNobody(wexel) as copy:
         line = f"{quote(copy)} 'Overwrite it?' No Yes"
         setsid = f"setsid -w {line} > out 2> err"
         su = f"su nobody -s /bin/sh -c {quote(line)} > out 2> err"
@@ -484,16 +495,10 @@ def case_no_controlling_terminal(wexel):
                 check(got == expected, f"{command}, {key}: expected {expected}, got {got}")
                 pane.wait_for("BEFORE-MARKER")
                 check(pane.format("#{alternate_on}") == "0", f"{command}, {key}: the screen was not restored")
-    finally:
-        shutil.rmtree(spare, ignore_errors=True)
 
 
-def case_one_at_a_time(wexel):
-    """Three alerts started at once on one terminal show one after another, each answer going to its own
-    command; one that waits draws nothing and still ends by a signal."""
-    names = "ABC"
-    starts = "".join(f"( {quote(wexel)} 'Alert {n}' {n}0 {n}1 > out{n} 2> err{n}; echo $? > rc{n} ) &\n"
-                     for n in names)
+def answer_in_turn(wexel, names, starts):
+    """Answers alerts started together as they show, checking that one shows at a time."""
     with Pane(wexel, [], command=starts + "wait") as pane:
         left = list(names)
         while left:
@@ -518,6 +523,23 @@ def case_one_at_a_time(wexel):
             left.remove(n)
             check(all(pane.file(f"rc{m}") is None for m in left), f"Enter on {n} answered another too")
         check(pane.result()[0] == 0, "the script did not end")
+
+
+def case_one_at_a_time(wexel):
+    """Three alerts started at once on one terminal show one after another, each answer going to its own
+    command; one that waits draws nothing and still ends by a signal."""
+    names = "ABC"
+    # As the terminal's owner, and as another user, whose alerts cannot open the terminal anew; su starts
+    # them without a controlling terminal, so they are given it as standard input, which a script's
+    # background commands otherwise read from /dev/null.
+    with CopyForNobody(wexel) as copy:
+        for user in ["", "nobody"]:
+            alert = "{wexel} 'Alert {n}' {n}0 {n}1"
+            if user:
+                alert = f"su {user} -s /bin/sh -c {quote(alert)} <&3"
+            starts = "exec 3<&0\n" + "".join(
+                f"( {alert.format(wexel=quote(copy), n=n)} > out{n} 2> err{n}; echo $? > rc{n} ) &\n" for n in names)
+            answer_in_turn(wexel, names, starts)
 
     # The second alert waits; SIGTERM ends it there, and the first is still on the screen and answered.
     command = (f"{quote(wexel)} First A B > out1 & sleep 0.3; {quote(wexel)} Second C D > out2 & echo $! > waiting; "

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -44,10 +45,38 @@ std::string sysfsNode(dev_t device)
     return {};
 }
 
+// A lock file named by the device, in a directory only this user can
+// write: the runtime directory when it is one, else one of its own in /tmp.
+// The directory is checked once opened, so that nobody else's can stand in.
+int openLockFile(dev_t device)
+{
+    const uid_t user = geteuid();
+    const std::string name = "wexel-tty-" + std::to_string(major(device)) + "-" + std::to_string(minor(device));
+    const char* runtime = getenv("XDG_RUNTIME_DIR");
+    const std::string own = "/tmp/wexel-" + std::to_string(user);
+    for (const std::string& path : {std::string(runtime && *runtime == '/' ? runtime : ""), own}) {
+        if (path.empty())
+            continue;
+        if (path == own)
+            mkdir(own.c_str(), S_IRWXU);  // or it is there already, which the checks below judge
+        const UniqueFd dir(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        struct stat info;
+        if (!dir.Valid() || fstat(dir.Get(), &info) != 0 || info.st_uid != user ||
+            (info.st_mode & (S_IRWXG | S_IRWXO)) != 0)
+            continue;
+        const int fd = openat(dir.Get(), name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
+        if (fd >= 0)
+            return fd;
+    }
+    return -1;
+}
+
 // A lock is taken on a descriptor of the terminal's own node, opened here:
 // /dev/tty is one node for every terminal, and the descriptors a process
 // inherits are shared with others, which a lock on them would be too.
-int openDevice(int terminal)
+// Another user's terminal cannot be opened so; that user's alerts on it
+// take turns through a lock file instead.
+int openLockTarget(int terminal)
 {
     unsigned int number = 0;
     if (ioctl(terminal, TIOCGDEV, &number) != 0)
@@ -70,7 +99,7 @@ int openDevice(int terminal)
             return fd;
         close(fd);
     }
-    return -1;
+    return openLockFile(device);
 }
 
 }  // namespace
@@ -94,11 +123,11 @@ int OpenTerminal()
     return -1;
 }
 
-TerminalLock::TerminalLock(int terminal) : fTerminal(terminal), fDevice(openDevice(terminal)) {}
+TerminalLock::TerminalLock(int terminal) : fTerminal(terminal), fDevice(openLockTarget(terminal)) {}
 
 bool TerminalLock::Acquire(int* signal)
 {
-    // Without a node of its own to lock, the alert goes ahead as alone.
+    // With nothing to lock, the alert goes ahead as alone.
     if (!fDevice.Valid() || flock(fDevice.Get(), LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK)
         return true;
     SignalGuard signals;

@@ -25,7 +25,7 @@ public:
 
 private:
     int fTerminal;
-    // The terminal's own device, opened anew.
+    // The terminal's own device opened anew, or a lock file for it.
     UniqueFd fDevice;
 };
 
