@@ -198,7 +198,8 @@ PALETTES = {
             ["555555", "ff5555", "55ff55", "ffff55", "5555ff", "ff55ff", "55ffff", "ffffff"]),
 }
 # A mark is a symbol beside the message: 3:1 is what symbols need to be made
-# out (the warning's black on VGA brown is 4.0:1, the others more).
+# out. With eight colours the warning's black on VGA brown is 4.0:1 and the
+# stop's white on red 3.3:1 where bold is not bright.
 MARK_CONTRAST = 3.0
 
 
@@ -230,11 +231,22 @@ def mark_attributes(screen, glyph):
     return params
 
 
+def colour_of(params, normal, bright, base):
+    """The colour SGR parameters set from base (30 for the foreground, 40 for the background), or None."""
+    for p in params:
+        if base <= p <= base + 7:
+            return (bright if base == 30 and 1 in params else normal)[p - base]
+        if base + 60 <= p <= base + 67:
+            return bright[p - base - 60]
+    return None
+
+
 def case_colours(wexel):
     """The type marks have a background of their own and a foreground that stands out on it in light and
-    dark palettes; with NO_COLOR, or on a terminal without colours, they are bold in the terminal's colours."""
+    dark palettes, with sixteen colours and with eight; with NO_COLOR, or on a terminal without colours,
+    they are bold in the terminal's colours."""
     marks = [("--info", "(i)"), ("--idea", "(*)"), ("--warning", "/!\\"), ("--stop", "(X)")]
-    for env in ["", "NO_COLOR=1", "TERM=vt100"]:
+    for env in ["", "TERM=xterm", "NO_COLOR=1", "TERM=vt100"]:
         for kind, glyph in marks:
             with Pane(wexel, [kind, "Colour?", "A", "B"], env=env) as pane:
                 pane.wait_for("<< B >>")
@@ -243,16 +255,14 @@ def case_colours(wexel):
                 check(re.search(r"\x1b\[[0-9;]*7m<< B >>", screen), f"the focused button is not reversed:\n{screen!r}")
                 pane.keys("Escape")
                 pane.result()
-            if env:
+            if env in ("NO_COLOR=1", "TERM=vt100"):
                 check(params == {1}, f"{kind} with {env}: the mark is not just bold: {params}")
                 continue
-            foreground = [p - 30 for p in params if 30 <= p <= 37]
-            background = [p - 40 for p in params if 40 <= p <= 47]
-            check(len(foreground) == 1 and len(background) == 1, f"{kind}: no colours of its own: {params}")
             for name, (normal, bright) in PALETTES.items():
-                fg = (bright if 1 in params else normal)[foreground[0]]
-                ratio = contrast(fg, normal[background[0]])
-                check(ratio >= MARK_CONTRAST, f"{kind} in the {name} palette: contrast {ratio:.2f}:1")
+                fg, bg = colour_of(params, normal, bright, 30), colour_of(params, normal, bright, 40)
+                check(fg and bg, f"{kind} {env}: no colours of its own: {params}")
+                ratio = contrast(fg, bg)
+                check(ratio >= MARK_CONTRAST, f"{kind} {env} in the {name} palette: contrast {ratio:.2f}:1")
 
 
 def case_buttons(wexel):

@@ -13,11 +13,11 @@ namespace {
 
 // Indexed by alert type.
 const Icon kIcons[] = {
-    {"", COLOR_WHITE, COLOR_BLACK, false, ""},
-    {"(i)", COLOR_WHITE, COLOR_BLUE, true, "info"},
-    {"(*)", COLOR_BLACK, COLOR_GREEN, false, "idea"},
-    {"/!\\", COLOR_BLACK, COLOR_YELLOW, false, "warning"},
-    {"(X)", COLOR_WHITE, COLOR_RED, true, "stop"},
+    {"", COLOR_WHITE, COLOR_BLACK, false, false, ""},
+    {"(i)", COLOR_WHITE, COLOR_BLUE, true, false, "info"},
+    {"(*)", COLOR_BLACK, COLOR_GREEN, false, false, "idea"},
+    {"/!\\", COLOR_BLACK, COLOR_YELLOW, false, true, "warning"},
+    {"(X)", COLOR_WHITE, COLOR_RED, true, false, "stop"},
 };
 
 }  // namespace

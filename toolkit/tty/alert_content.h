@@ -21,9 +21,11 @@ struct Icon {
     const char* glyph;
     short foreground;  // ncurses colours
     short background;
-    // Bold brightens white on most terminals but turns black grey, so only
-    // the marks in white are bold in colour.
+    // Marks in white are bold, and bright white where the terminal has
+    // sixteen colours; bold turns black grey, so black is never bold.
     bool bold;
+    // Yellow is dark in some palettes: its bright form where there is one.
+    bool brightBackground;
     const char* name;
 };
 

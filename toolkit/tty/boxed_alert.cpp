@@ -18,6 +18,10 @@ constexpr int kPageOverlap = 1;
 constexpr int kMaxEmptyWakes = 64;
 // Below this a typed key is a control character.
 constexpr wint_t kFirstPrintable = 0x20;
+// A terminal with this many colours has a bright form of each of the first
+// eight, this far on.
+constexpr int kBrightColors = 16;
+constexpr short kBrightOffset = 8;
 
 }  // namespace
 
@@ -65,9 +69,11 @@ void BoxedAlert::setUpColors()
         return;
     // Everything but the mark keeps the terminal's own colours.
     use_default_colors();
+    const short bright = COLORS >= kBrightColors ? kBrightOffset : 0;
     for (int type = B_INFO_ALERT; type <= B_STOP_ALERT; type++) {
         const Icon& icon = IconFor(static_cast<alert_type>(type));
-        init_pair(static_cast<short>(type), icon.foreground, icon.background);
+        init_pair(static_cast<short>(type), static_cast<short>(icon.foreground + (icon.bold ? bright : 0)),
+                  static_cast<short>(icon.background + (icon.brightBackground ? bright : 0)));
     }
     fColors = true;
 }
