@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <ostream>
 
 using wexel::tty::Charset;
 
@@ -13,10 +14,16 @@ namespace {
 const bool kLocaleSet = std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr;
 
 struct Case {
+    const char* name;
     const char* codeset;
     std::string given;
     std::string expected;
 };
+
+void PrintTo(const Case& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class DecodedTest : public testing::TestWithParam<Case> {};
 
@@ -30,12 +37,13 @@ TEST_P(DecodedTest, ReadsTheSetUnlessTheBytesAreUtf8)
 
 INSTANTIATE_TEST_SUITE_P(
     Sets, DecodedTest,
-    testing::Values(Case{"ISO-8859-1", "\xDC" "ber", "\xC3\x9C" "ber"},            // Latin-1
-                    Case{"ISO-8859-1", "\xC3\x9C" "ber", "\xC3\x9C" "ber"},        // UTF-8 already
-                    Case{"ISO-8859-15", "\xA4", "\xE2\x82\xAC"},                   // the euro sign
-                    Case{"EUC-JP", "\xC6\xFC\xCB\xDC", "\xE6\x97\xA5\xE6\x9C\xAC"},  // two bytes a character
-                    Case{"EUC-JP", "a\xC6" "b", "a\xC6" "b"},                      // a byte the set cannot read stays
-                    Case{"ANSI_X3.4-1968", "x\xFFy", "x\xFFy"}));
+    testing::Values(Case{"Latin1", "ISO-8859-1", "\xDC" "ber", "\xC3\x9C" "ber"},
+                    Case{"Utf8Already", "ISO-8859-1", "\xC3\x9C" "ber", "\xC3\x9C" "ber"},
+                    Case{"Latin9Euro", "ISO-8859-15", "\xA4", "\xE2\x82\xAC"},
+                    Case{"EucJpTwoBytes", "EUC-JP", "\xC6\xFC\xCB\xDC", "\xE6\x97\xA5\xE6\x9C\xAC"},
+                    Case{"EucJpBadByteStays", "EUC-JP", "a\xC6" "b", "a\xC6" "b"},
+                    Case{"AsciiBadByteStays", "ANSI_X3.4-1968", "x\xFFy", "x\xFFy"}),
+    [](const testing::TestParamInfo<Case>& param) { return std::string(param.param.name); });
 
 TEST(Charset, WhatTheSetLacksIsSpelledOutBeforeLayoutAndIsOneQuestionMarkACellAfter)
 {
