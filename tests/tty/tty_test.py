@@ -577,16 +577,19 @@ def case_one_at_a_time(wexel):
 LATIN1 = "de_DE.ISO-8859-1"
 
 
-def private_locales():
-    """A directory with a Latin-1 locale made for the tests, for LOCPATH."""
-    path = os.path.join(tempfile.gettempdir(), f"wexel-tty-locales-{os.getuid()}")
-    if not os.path.isdir(os.path.join(path, LATIN1)):
-        os.makedirs(path, exist_ok=True)
-        made = subprocess.run(["localedef", "-i", "de_DE", "-f", "ISO-8859-1", os.path.join(path, LATIN1)],
+class PrivateLocales:
+    """A directory with a Latin-1 locale made for the test, for LOCPATH."""
+
+    def __enter__(self):
+        self.dir = tempfile.mkdtemp(prefix="wexel-tty-locales-")
+        made = subprocess.run(["localedef", "-i", "de_DE", "-f", "ISO-8859-1", os.path.join(self.dir, LATIN1)],
                               capture_output=True)
-        check(os.path.isdir(os.path.join(path, LATIN1)),
+        check(os.path.isdir(os.path.join(self.dir, LATIN1)),
               f"localedef failed (install scripts/packages/terminal-tests.txt): {made.stderr.decode()}")
-    return path
+        return self.dir
+
+    def __exit__(self, *exc):
+        shutil.rmtree(self.dir, ignore_errors=True)
 
 
 def on_pty(argv, env, keys, until, rows=24, columns=80):
@@ -637,36 +640,36 @@ def on_pty(argv, env, keys, until, rows=24, columns=80):
 def case_charsets(wexel):
     """What reaches the terminal is in the locale's character set, lines drawn with the terminal's own;
     C and POSIX keep UTF-8; the answer on stdout is the label's bytes as given, in every locale."""
-    locales = private_locales()
-    message, label = "Überschreiben?", "Übernehmen"
-    cases = [  # locale, the text's encoding, the terminal's
-        ("C", "utf-8", "utf-8"),
-        ("POSIX", "utf-8", "utf-8"),
-        ("C.UTF-8", "utf-8", "utf-8"),
-        (LATIN1, "latin-1", "latin-1"),
-        (LATIN1, "utf-8", "latin-1"),
-    ]
-    for lang, given, terminal in cases:
-        env = dict(clean_env(), LANG=lang, LC_ALL=lang, LOCPATH=locales, TERM="xterm-256color")
-        argv = [wexel.encode(), b"--warning", message.encode(given), b"Nein", label.encode(given)]
-        rc, out, shown = on_pty(argv, env, b"\r", "berschreiben?".encode())
-        name = f"{lang} with {given} text"
-        check(message.encode(terminal) in shown, f"{name}: the message is not shown in {terminal}: {shown!r}")
-        check(b"?berschreiben" not in shown, f"{name}: a character became '?'")
-        check(b"\x1b(0" in shown or terminal == "utf-8", f"{name}: the box is not drawn with the terminal's lines")
-        check(b"\xe2\x94" not in shown or terminal == "utf-8", f"{name}: UTF-8 lines on a {terminal} terminal")
-        check((rc, out) == (1, label.encode(given) + b"\n"), f"{name}: got {rc}, {out!r}")
+    with PrivateLocales() as locales:
+        message, label = "Überschreiben?", "Übernehmen"
+        cases = [  # locale, the text's encoding, the terminal's
+            ("C", "utf-8", "utf-8"),
+            ("POSIX", "utf-8", "utf-8"),
+            ("C.UTF-8", "utf-8", "utf-8"),
+            (LATIN1, "latin-1", "latin-1"),
+            (LATIN1, "utf-8", "latin-1"),
+        ]
+        for lang, given, terminal in cases:
+            env = dict(clean_env(), LANG=lang, LC_ALL=lang, LOCPATH=locales, TERM="xterm-256color")
+            argv = [wexel.encode(), b"--warning", message.encode(given), b"Nein", label.encode(given)]
+            rc, out, shown = on_pty(argv, env, b"\r", "berschreiben?".encode())
+            name = f"{lang} with {given} text"
+            check(message.encode(terminal) in shown, f"{name}: the message is not shown in {terminal}: {shown!r}")
+            check(b"?berschreiben" not in shown, f"{name}: a character became '?'")
+            check(b"\x1b(0" in shown or terminal == "utf-8", f"{name}: the box is not drawn with the terminal's lines")
+            check(b"\xe2\x94" not in shown or terminal == "utf-8", f"{name}: UTF-8 lines on a {terminal} terminal")
+            check((rc, out) == (1, label.encode(given) + b"\n"), f"{name}: got {rc}, {out!r}")
 
-    env = dict(clean_env(), LANG=LATIN1, LC_ALL=LATIN1, LOCPATH=locales, TERM="xterm-256color")
-    # Typed in Latin-1, given back in it.
-    rc, out, shown = on_pty([wexel, "--textcontrol", "", "Name?", "Nein", "Ja"], env, b"M\xfcller\r", b"Ja")
-    check((rc, out) == (1, b"Ja\tM\xfcller\n"), f"the field gave {rc}, {out!r}")
-    # A label cut to fit ends in what the set has for an ellipsis.
-    rc, out, shown = on_pty([wexel, "Lang", "Ein sehr langer Knopf mit viel Text"], env, b"\r", b"wexel",
-                            columns=24)
-    check((rc, out) == (0, b"Ein sehr langer Knopf mit viel Text\n"), f"the cut button gave {rc}, {out!r}")
-    check(b". >>" in shown and b"? >>" not in shown and b"\xe2\x80\xa6" not in shown,
-          f"the cut label does not end in '.': {shown!r}")
+        env = dict(clean_env(), LANG=LATIN1, LC_ALL=LATIN1, LOCPATH=locales, TERM="xterm-256color")
+        # Typed in Latin-1, given back in it.
+        rc, out, shown = on_pty([wexel, "--textcontrol", "", "Name?", "Nein", "Ja"], env, b"M\xfcller\r", b"Ja")
+        check((rc, out) == (1, b"Ja\tM\xfcller\n"), f"the field gave {rc}, {out!r}")
+        # A label cut to fit ends in what the set has for an ellipsis.
+        rc, out, shown = on_pty([wexel, "Lang", "Ein sehr langer Knopf mit viel Text"], env, b"\r", b"wexel",
+                                columns=24)
+        check((rc, out) == (0, b"Ein sehr langer Knopf mit viel Text\n"), f"the cut button gave {rc}, {out!r}")
+        check(b". >>" in shown and b"? >>" not in shown and b"\xe2\x80\xa6" not in shown,
+              f"the cut label does not end in '.': {shown!r}")
 
 
 CASES = {name[len("case_"):]: func for name, func in globals().items() if name.startswith("case_")}
