@@ -595,7 +595,7 @@ class PrivateLocales:
 def on_pty(argv, env, keys, until, rows=24, columns=80):
     """Runs argv with a new pty as its controlling terminal, stdout a pipe; sends keys once the pty has
     shown until. Returns (exit status, stdout, every byte written to the pty)."""
-    master, slave = os.openpty()
+    master, slave = pty.openpty()
     fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
     read_out, write_out = os.pipe()
 
