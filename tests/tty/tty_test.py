@@ -495,16 +495,21 @@ def case_no_controlling_terminal(wexel):
         line = f"{quote(copy)} 'Overwrite it?' No Yes"
         setsid = f"setsid -w {line} > out 2> err"
         su = f"su nobody -s /bin/sh -c {quote(line)} > out 2> err"
+        lines = f"setsid -w env TERM=dumb {line} > out 2> err"
+        interrupted = (128 + signal.SIGINT, b"", b"")
         # Ctrl-C would interrupt the command that waits for the alert, not the alert.
-        for command, key, expected in [(setsid, "Enter", (1, b"Yes\n", b"")), (su, "Enter", (1, b"Yes\n", b"")),
-                                       (setsid, "C-c", (128 + signal.SIGINT, b"", b""))]:
+        for command, shown, key, expected in [(setsid, "<< Yes >>", "Enter", (1, b"Yes\n", b"")),
+                                              (su, "<< Yes >>", "Enter", (1, b"Yes\n", b"")),
+                                              (setsid, "<< Yes >>", "C-c", interrupted),
+                                              (lines, "Button 0-1 [1]:", "C-c", interrupted)]:
             with Pane(wexel, [], command=command) as pane:
-                pane.wait_for("<< Yes >>")
+                pane.wait_for(shown)
                 pane.keys(key)
                 got = pane.result()
                 check(got == expected, f"{command}, {key}: expected {expected}, got {got}")
                 pane.wait_for("BEFORE-MARKER")
                 check(pane.format("#{alternate_on}") == "0", f"{command}, {key}: the screen was not restored")
+                check(pane.file("stty.before") == pane.file("stty.after"), f"{command}, {key}: stty -a changed")
 
 
 def answer_in_turn(wexel, names, starts):
