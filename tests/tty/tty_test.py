@@ -8,12 +8,19 @@ tested in tests/hostile.
     tty_test.py WEXEL CASE    runs one case
     tty_test.py --list        names the cases
 """
+import fcntl
 import os
+import pty
 import re
+import select
+import shlex
+import signal
 import shutil
+import struct
 import subprocess
-import tempfile
 import sys
+import tempfile
+import termios
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
@@ -67,17 +74,27 @@ def case_screen(wexel):
 
 
 def case_colours(wexel):
-    """The icon has a colour from the terminal's palette, none with NO_COLOR; the focused button is reversed."""
-    foreground = re.compile(r"\x1b\[3[0-7]m")
-    for env, coloured in [("", True), ("NO_COLOR=1", False)]:
-        with Pane(wexel, ["--stop", "Colour?", "A", "B"], env=env) as pane:
-            pane.wait_for("<< B >>")
-            screen = pane.tmux("capture-pane", "-e", "-p", "-t", "t")
-            check(("\x1b[31m(X)" in screen) == coloured, f"the stop icon is {'not ' if coloured else ''}red:\n{screen!r}")
-            check(bool(foreground.search(screen)) == coloured, f"colours with {env or 'no NO_COLOR'}:\n{screen!r}")
-            check(re.search(r"\x1b\[[0-9;]*7m<< B >>", screen), f"the focused button is not reversed:\n{screen!r}")
-            pane.keys("Escape")
-            pane.result()
+    """The type marks have a background of their own and a foreground that stands out on it in light and
+    dark palettes, with sixteen colours and with eight; with NO_COLOR, or on a terminal without colours,
+    they are bold in the terminal's colours."""
+    marks = [("--info", "(i)"), ("--idea", "(*)"), ("--warning", "/!\\"), ("--stop", "(X)")]
+    for env in ["", "TERM=xterm", "NO_COLOR=1", "TERM=vt100"]:
+        for kind, glyph in marks:
+            with Pane(wexel, [kind, "Colour?", "A", "B"], env=env) as pane:
+                pane.wait_for("<< B >>")
+                screen = pane.tmux("capture-pane", "-e", "-p", "-t", "t")
+                params = mark_attributes(screen, glyph)
+                check(re.search(r"\x1b\[[0-9;]*7m<< B >>", screen), f"the focused button is not reversed:\n{screen!r}")
+                pane.keys("Escape")
+                pane.result()
+            if env in ("NO_COLOR=1", "TERM=vt100"):
+                check(params == {1}, f"{kind} with {env}: the mark is not just bold: {params}")
+                continue
+            for name, (normal, bright) in PALETTES.items():
+                fg, bg = colour_of(params, normal, bright, 30), colour_of(params, normal, bright, 40)
+                check(fg and bg, f"{kind} {env}: no colours of its own: {params}")
+                ratio = contrast(fg, bg)
+                check(ratio >= MARK_CONTRAST, f"{kind} {env} in the {name} palette: contrast {ratio:.2f}:1")
 
 
 def case_buttons(wexel):
@@ -238,11 +255,6 @@ def case_mouse(wexel):
 
 
 # --- keys as a terminal sends them: escape sequences, split ones, screen, small screens ---
-
-import fcntl  # noqa: E402
-import select  # noqa: E402
-import struct  # noqa: E402
-import termios  # noqa: E402
 
 # Locally Escape answers within this; over a remote link only once the rest
 # of a sequence has had time to come, yet well within the limit after it.
@@ -452,6 +464,279 @@ def case_small_screens(wexel):
                 check(text in screen, f"{width}x{height} {keys}: {text!r} is not on the screen:\n{screen}")
             pane.keys("Enter")
             expect_result(pane, rc, out)
+
+
+# --- the contexts a terminal is reached in: colours, line mode, no controlling terminal, turns, charsets ---
+
+# The eight colours and their bright forms in two common defaults: xterm's (a
+# white background) and the VGA palette that VTE terminals such as lxterminal
+# start with (a black one).
+PALETTES = {
+    "xterm": (["000000", "cd0000", "00cd00", "cdcd00", "0000ee", "cd00cd", "00cdcd", "e5e5e5"],
+              ["7f7f7f", "ff0000", "00ff00", "ffff00", "5c5cff", "ff00ff", "00ffff", "ffffff"]),
+    "vga": (["000000", "aa0000", "00aa00", "aa5500", "0000aa", "aa00aa", "00aaaa", "aaaaaa"],
+            ["555555", "ff5555", "55ff55", "ffff55", "5555ff", "ff55ff", "55ffff", "ffffff"]),
+}
+
+
+# A mark is a symbol beside the message: 3:1 is what symbols need to be made
+# out. With eight colours the warning's black on VGA brown is 4.0:1 and the
+# stop's white on red 3.3:1 where bold is not bright.
+MARK_CONTRAST = 3.0
+
+
+def luminance(hex_rgb):
+    def channel(c):
+        c /= 255
+        return c / 12.92 if c <= 0.03928 else ((c + 0.055) / 1.055) ** 2.4
+    r, g, b = (int(hex_rgb[i:i + 2], 16) for i in (0, 2, 4))
+    return 0.2126 * channel(r) + 0.7152 * channel(g) + 0.0722 * channel(b)
+
+
+def contrast(a, b):
+    high, low = sorted((luminance(a), luminance(b)), reverse=True)
+    return (high + 0.05) / (low + 0.05)
+
+
+def mark_attributes(screen, glyph):
+    """The SGR parameters in force where the mark is drawn, from capture-pane -e."""
+    line = next(ln for ln in screen.splitlines() if glyph in ln)
+    before = line[:line.index(glyph)]
+    params = set()
+    for m in re.finditer(r"\x1b\[([0-9;]*)m", before):
+        codes = m.group(1).split(";") if m.group(1) else ["0"]
+        for code in codes:
+            if code == "0":
+                params.clear()
+            else:
+                params.add(int(code))
+    return params
+
+
+def colour_of(params, normal, bright, base):
+    """The colour SGR parameters set from base (30 for the foreground, 40 for the background), or None."""
+    for p in params:
+        if base <= p <= base + 7:
+            return (bright if base == 30 and 1 in params else normal)[p - base]
+        if base + 60 <= p <= base + 67:
+            return bright[p - base - 60]
+    return None
+
+
+def case_line_mode_invalid(wexel):
+    """In plain lines an answer that is no button is told in one line what is accepted, then asked again."""
+    with Pane(wexel, ["--warning", "Disk almost full", "Ignore", "Clean"], env="TERM=dumb") as pane:
+        screen = pane.wait_for("Button 0-1 [1]:")
+        check(screen.splitlines()[1:2] == ["wexel (warning)"], f"the kind is not named:\n{screen}")
+        pane.keys("lit:maybe", "Enter")
+        screen = pane.wait_for("Button 0-1 [1]: maybe")
+        after = screen[screen.index("Button 0-1 [1]: maybe"):].rstrip().splitlines()[1:]
+        check(after == ["Answer 0-1 or a button's name; an empty line chooses 1 (Clean).", "Button 0-1 [1]:"],
+              f"not told what is accepted:\n{screen}")
+        pane.keys("lit:Ignore", "Enter")
+        expect_result(pane, 0, b"Ignore\n")
+
+
+class CopyForNobody:
+    """The program copied where the user nobody can run it, wherever the build is."""
+
+    def __init__(self, wexel):
+        self.dir = tempfile.mkdtemp(prefix="wexel-tty-bin-")
+        os.chmod(self.dir, 0o755)
+        self.path = os.path.join(self.dir, "wexel")
+        shutil.copy(wexel, self.path)
+
+    def __enter__(self):
+        return self.path
+
+    def __exit__(self, *exc):
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
+def case_no_controlling_terminal(wexel):
+    """Started in a session of its own with standard input on the terminal, the alert asks there."""
+    with CopyForNobody(wexel) as copy:
+        line = f"{shlex.quote(copy)} 'Overwrite it?' No Yes"
+        setsid = f"setsid -w {line} > out 2> err"
+        su = f"su nobody -s /bin/sh -c {shlex.quote(line)} > out 2> err"
+        lines = f"setsid -w env TERM=dumb {line} > out 2> err"
+        interrupted = (128 + signal.SIGINT, b"", b"")
+        # Ctrl-C would interrupt the command that waits for the alert, not the alert.
+        for command, shown, key, expected in [(setsid, "<< Yes >>", "Enter", (1, b"Yes\n", b"")),
+                                              (su, "<< Yes >>", "Enter", (1, b"Yes\n", b"")),
+                                              (setsid, "<< Yes >>", "C-c", interrupted),
+                                              (lines, "Button 0-1 [1]:", "C-c", interrupted)]:
+            with Pane(wexel, [], command=command) as pane:
+                pane.wait_for(shown)
+                pane.keys(key)
+                got = pane.result()
+                check(got == expected, f"{command}, {key}: expected {expected}, got {got}")
+                pane.wait_for("BEFORE-MARKER")
+                check(pane.format("#{alternate_on}") == "0", f"{command}, {key}: the screen was not restored")
+                check(pane.file("stty.before") == pane.file("stty.after"), f"{command}, {key}: stty -a changed")
+
+
+def answer_in_turn(wexel, names, starts):
+    """Answers alerts started together as they show, checking that one shows at a time."""
+    with Pane(wexel, [], command=starts + "wait") as pane:
+        left = list(names)
+        while left:
+            deadline = time.monotonic() + TIMEOUT
+            while time.monotonic() < deadline:
+                screen = pane.screen()
+                shown = [n for n in left if f"Alert {n}" in screen]
+                if shown:
+                    break
+                time.sleep(POLL)
+            check(len(shown) == 1, f"not one alert on the screen but {shown}:\n{screen}")
+            n = shown[0]
+            time.sleep(0.2)
+            check(f"Alert {n}" in pane.screen() and not any(f"Alert {m}" in pane.screen() for m in left if m != n),
+                  f"another alert drew over {n}:\n{pane.screen()}")
+            pane.keys("Enter")
+            deadline = time.monotonic() + TIMEOUT
+            while pane.file(f"rc{n}") is None and time.monotonic() < deadline:
+                time.sleep(POLL)
+            got = (pane.file(f"rc{n}"), pane.file(f"out{n}"), pane.file(f"err{n}"))
+            check(got == (b"1\n", f"{n}1\n".encode(), b""), f"alert {n} answered {got}")
+            left.remove(n)
+            check(all(pane.file(f"rc{m}") is None for m in left), f"Enter on {n} answered another too")
+        check(pane.result()[0] == 0, "the script did not end")
+
+
+def case_one_at_a_time(wexel):
+    """Three alerts started at once on one terminal show one after another, each answer going to its own
+    command; one that waits draws nothing and still ends by a signal."""
+    names = "ABC"
+    # As the terminal's owner, and as another user, whose alerts cannot open the terminal anew; su starts
+    # them without a controlling terminal, so they are given it as standard input, which a script's
+    # background commands otherwise read from /dev/null.
+    with CopyForNobody(wexel) as copy:
+        for user in ["", "nobody"]:
+            alert = "{wexel} 'Alert {n}' {n}0 {n}1"
+            if user:
+                alert = f"su {user} -s /bin/sh -c {shlex.quote(alert)} <&3"
+            starts = "exec 3<&0\n" + "".join(
+                f"( {alert.format(wexel=shlex.quote(copy), n=n)} > out{n} 2> err{n}; echo $? > rc{n} ) &\n" for n in names)
+            answer_in_turn(wexel, names, starts)
+
+    # The second alert waits; SIGTERM ends it there, and the first is still on the screen and answered.
+    command = (f"{shlex.quote(wexel)} First A B > out1 & sleep 0.3; {shlex.quote(wexel)} Second C D > out2 & echo $! > waiting; "
+               "wait %2; echo $? > rc2; wait %1")
+    with Pane(wexel, [], command=command) as pane:
+        pane.wait_for("First")
+        deadline = time.monotonic() + TIMEOUT
+        while pane.file("waiting") is None and time.monotonic() < deadline:
+            time.sleep(POLL)
+        time.sleep(0.3)
+        os.kill(int(pane.file("waiting")), signal.SIGTERM)
+        deadline = time.monotonic() + TIMEOUT
+        while pane.file("rc2") is None and time.monotonic() < deadline:
+            time.sleep(POLL)
+        check(pane.file("rc2") == f"{128 + signal.SIGTERM}\n".encode(), f"the waiting alert ended {pane.file('rc2')}")
+        check("Second" not in pane.screen() and "<< B >>" in pane.screen(), f"the screen changed:\n{pane.screen()}")
+        pane.keys("Enter")
+        got = pane.result()
+        check(got[0] == 1 and pane.file("out1") == b"B\n" and pane.file("out2") == b"",
+              f"the first alert gave {got}, {pane.file('out1')!r}")
+
+
+LATIN1 = "de_DE.ISO-8859-1"
+
+
+class PrivateLocales:
+    """A directory with a Latin-1 locale made for the test, for LOCPATH."""
+
+    def __enter__(self):
+        self.dir = tempfile.mkdtemp(prefix="wexel-tty-locales-")
+        made = subprocess.run(["localedef", "-i", "de_DE", "-f", "ISO-8859-1", os.path.join(self.dir, LATIN1)],
+                              capture_output=True)
+        check(os.path.isdir(os.path.join(self.dir, LATIN1)),
+              f"localedef failed (install scripts/packages/terminal-tests.txt): {made.stderr.decode()}")
+        return self.dir
+
+    def __exit__(self, *exc):
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
+def on_pty(argv, env, keys, until, rows=24, columns=80):
+    """Runs argv with a new pty as its controlling terminal, stdout a pipe; sends keys once the pty has
+    shown until. Returns (exit status, stdout, every byte written to the pty)."""
+    master, slave = pty.openpty()
+    fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
+    read_out, write_out = os.pipe()
+
+    def controlling():
+        os.setsid()
+        fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+
+    proc = subprocess.Popen(argv, env=env, stdin=slave, stdout=write_out, stderr=subprocess.DEVNULL,
+                            preexec_fn=controlling)
+    os.close(slave)
+    os.close(write_out)
+    shown, out = b"", b""
+    sent = False
+    open_fds = [master, read_out]
+    deadline = time.monotonic() + TIMEOUT
+    try:
+        while open_fds and time.monotonic() < deadline:
+            ready, _, _ = select.select(open_fds, [], [], POLL)
+            for fd in ready:
+                try:
+                    data = os.read(fd, 65536)
+                except OSError:  # the pty once the program has closed it
+                    data = b""
+                if not data:
+                    open_fds.remove(fd)
+                elif fd == master:
+                    shown += data
+                else:
+                    out += data
+            if not sent and until in shown:
+                time.sleep(0.1)
+                os.write(master, keys)
+                sent = True
+        if open_fds:
+            proc.kill()
+        return proc.wait(), out, shown
+    finally:
+        os.close(master)
+        os.close(read_out)
+
+
+def case_charsets(wexel):
+    """What reaches the terminal is in the locale's character set, lines drawn with the terminal's own;
+    C and POSIX keep UTF-8; the answer on stdout is the label's bytes as given, in every locale."""
+    with PrivateLocales() as locales:
+        message, label = "Überschreiben?", "Übernehmen"
+        cases = [  # locale, the text's encoding, the terminal's
+            ("C", "utf-8", "utf-8"),
+            ("POSIX", "utf-8", "utf-8"),
+            ("C.UTF-8", "utf-8", "utf-8"),
+            (LATIN1, "latin-1", "latin-1"),
+            (LATIN1, "utf-8", "latin-1"),
+        ]
+        for lang, given, terminal in cases:
+            env = dict(clean_env(), LANG=lang, LC_ALL=lang, LOCPATH=locales, TERM="xterm-256color")
+            argv = [wexel.encode(), b"--warning", message.encode(given), b"Nein", label.encode(given)]
+            rc, out, shown = on_pty(argv, env, b"\r", "berschreiben?".encode())
+            name = f"{lang} with {given} text"
+            check(message.encode(terminal) in shown, f"{name}: the message is not shown in {terminal}: {shown!r}")
+            check(b"?berschreiben" not in shown, f"{name}: a character became '?'")
+            check(b"\x1b(0" in shown or terminal == "utf-8", f"{name}: the box is not drawn with the terminal's lines")
+            check(b"\xe2\x94" not in shown or terminal == "utf-8", f"{name}: UTF-8 lines on a {terminal} terminal")
+            check((rc, out) == (1, label.encode(given) + b"\n"), f"{name}: got {rc}, {out!r}")
+
+        env = dict(clean_env(), LANG=LATIN1, LC_ALL=LATIN1, LOCPATH=locales, TERM="xterm-256color")
+        # Typed in Latin-1, given back in it.
+        rc, out, shown = on_pty([wexel, "--textcontrol", "", "Name?", "Nein", "Ja"], env, b"M\xfcller\r", b"Ja")
+        check((rc, out) == (1, b"Ja\tM\xfcller\n"), f"the field gave {rc}, {out!r}")
+        # A label cut to fit ends in what the set has for an ellipsis.
+        rc, out, shown = on_pty([wexel, "Lang", "Ein sehr langer Knopf mit viel Text"], env, b"\r", b"wexel",
+                                columns=24)
+        check((rc, out) == (0, b"Ein sehr langer Knopf mit viel Text\n"), f"the cut button gave {rc}, {out!r}")
+        check(b". >>" in shown and b"? >>" not in shown and b"\xe2\x80\xa6" not in shown,
+              f"the cut label does not end in '.': {shown!r}")
 
 
 def terminal_case(function):

@@ -13,11 +13,11 @@ namespace {
 
 // Indexed by alert type.
 const Icon kIcons[] = {
-    {"", COLOR_WHITE, ""},
-    {"(i)", COLOR_BLUE, "info"},
-    {"(*)", COLOR_GREEN, "idea"},
-    {"/!\\", COLOR_YELLOW, "warning"},
-    {"(X)", COLOR_RED, "stop"},
+    {"", COLOR_WHITE, COLOR_BLACK, false, false, ""},
+    {"(i)", COLOR_WHITE, COLOR_BLUE, true, false, "info"},
+    {"(*)", COLOR_BLACK, COLOR_GREEN, false, false, "idea"},
+    {"/!\\", COLOR_BLACK, COLOR_YELLOW, false, true, "warning"},
+    {"(X)", COLOR_WHITE, COLOR_RED, true, false, "stop"},
 };
 
 }  // namespace
@@ -28,14 +28,41 @@ const Icon& IconFor(alert_type type)
     return kIcons[index >= 0 && index < static_cast<int>(std::size(kIcons)) ? index : 0];
 }
 
+TextFilter::TextFilter(const std::string& codeset)
+{
+    if (codeset.empty())
+        return;
+    fCharset.emplace(codeset);
+    if (!fCharset->Valid()) {
+        fCharset.reset();
+        fAsciiOnly = true;
+    }
+}
+
 std::string TextFilter::Safe(std::string_view bytes, bool keepLayout) const
 {
-    return Shown(text::Sanitise(bytes, keepLayout));
+    if (!fCharset)
+        return Shown(text::Sanitise(bytes, keepLayout));
+    return Shown(text::Sanitise(fCharset->Folded(fCharset->Decoded(bytes)), keepLayout));
 }
 
 std::string TextFilter::Shown(std::string text) const
 {
+    if (fCharset)
+        return fCharset->Representable(text);
     return fAsciiOnly ? text::AsciiOnly(text) : text;
+}
+
+std::string TextFilter::Encoded(std::string_view text) const
+{
+    if (fCharset)
+        return fCharset->Encoded(text);
+    return fAsciiOnly ? text::AsciiOnly(text) : std::string(text);
+}
+
+std::string TextFilter::Decoded(std::string_view bytes) const
+{
+    return fCharset ? fCharset->Decoded(bytes) : std::string(bytes);
 }
 
 Content ReadContent(const AlertSpec& alert, const TextFilter& filter)
@@ -50,7 +77,7 @@ Content ReadContent(const AlertSpec& alert, const TextFilter& filter)
     }
     c.defaultButton = alert.defaultButton;
     if (alert.field)
-        c.field.emplace(alert.field->text);
+        c.field.emplace(filter.Decoded(alert.field->text));
     return c;
 }
 

@@ -8,13 +8,24 @@
 #include <vector>
 
 #include "backend.h"
+#include "charset.h"
 #include "text/field_text.h"
 
 namespace wexel::tty {
 
+// The mark of an alert's type. On a terminal with colours it has a
+// background of its own, so that it reads the same on light and dark
+// defaults; the foreground is the one of the two ends of the palette that
+// stands out on that background.
 struct Icon {
     const char* glyph;
-    short color;  // an ncurses colour
+    short foreground;  // ncurses colours
+    short background;
+    // Marks in white are bold, and bright white where the terminal has
+    // sixteen colours; bold turns black grey, so black is never bold.
+    bool bold;
+    // Yellow is dark in some palettes: its bright form where there is one.
+    bool brightBackground;
     const char* name;
 };
 
@@ -23,15 +34,22 @@ const Icon& IconFor(alert_type type);
 // The one way user text reaches the terminal.
 class TextFilter {
 public:
-    explicit TextFilter(bool asciiOnly) : fAsciiOnly(asciiOnly) {}
+    // codeset names the terminal's character set when it is not UTF-8.
+    explicit TextFilter(const std::string& codeset);
 
     std::string Safe(std::string_view bytes, bool keepLayout = false) const;
-    // Where the terminal's character set cannot show UTF-8, each character
-    // beyond ASCII of text that is safe already is shown as '?'.
+    // Text that is safe already, with what the terminal's character set
+    // lacks shown cell for cell as '?' (and the ellipsis as '.').
     std::string Shown(std::string text) const;
+    // Safe text as the bytes to write to the terminal.
+    std::string Encoded(std::string_view text) const;
+    // Bytes given to the command, or typed, in UTF-8.
+    std::string Decoded(std::string_view bytes) const;
 
 private:
-    bool fAsciiOnly;
+    std::optional<Charset> fCharset;
+    // A set that the C library cannot convert is taken as ASCII.
+    bool fAsciiOnly = false;
 };
 
 struct Content {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "text/display_width.h"
+#include "text/utf8.h"
 
 namespace wexel::tty {
 
@@ -17,6 +18,10 @@ namespace {
 constexpr int kPageOverlap = 1;
 // Below this a typed key is a control character.
 constexpr wint_t kFirstPrintable = 0x20;
+// A terminal with this many colours has a bright form of each of the first
+// eight, this far on.
+constexpr int kBrightColors = 16;
+constexpr short kBrightOffset = 8;
 
 }  // namespace
 
@@ -51,6 +56,8 @@ int BoxedAlert::Run(int* signal)
                 const std::optional<DecodedKey> key = keys.Next();
                 if (!key)
                     break;
+                if ((*signal = fSession.SignalFor(key->status, key->code)) != 0)
+                    return -1;
                 take(*key);
             }
             break;
@@ -66,9 +73,14 @@ void BoxedAlert::setUpColors()
     const char* noColor = getenv("NO_COLOR");
     if ((noColor && *noColor) || !has_colors() || start_color() == ERR)
         return;
-    const short background = use_default_colors() == OK ? -1 : COLOR_BLACK;
-    for (int type = B_INFO_ALERT; type <= B_STOP_ALERT; type++)
-        init_pair(static_cast<short>(type), IconFor(static_cast<alert_type>(type)).color, background);
+    // Everything but the mark keeps the terminal's own colours.
+    use_default_colors();
+    const short bright = COLORS >= kBrightColors ? kBrightOffset : 0;
+    for (int type = B_INFO_ALERT; type <= B_STOP_ALERT; type++) {
+        const Icon& icon = IconFor(static_cast<alert_type>(type));
+        init_pair(static_cast<short>(type), static_cast<short>(icon.foreground + (icon.bold ? bright : 0)),
+                  static_cast<short>(icon.background + (icon.brightBackground ? bright : 0)));
+    }
     fColors = true;
 }
 
@@ -104,8 +116,8 @@ void BoxedAlert::put(int row, int column, std::string_view text, int width)
     width = std::min(width, COLS - column);
     if (width <= 0 || row < 0 || row >= LINES || column < 0)
         return;
-    const std::string_view fit = text::FitPrefix(text, width);
-    mvaddnstr(row, column, fit.data(), static_cast<int>(fit.size()));
+    const std::string bytes = fFilter.Encoded(text::FitPrefix(text, width));
+    mvaddnstr(row, column, bytes.data(), static_cast<int>(bytes.size()));
 }
 
 void BoxedAlert::drawBox()
@@ -148,7 +160,8 @@ void BoxedAlert::drawIcon()
     if (fContent.type == B_EMPTY_ALERT || fLayout.textRows == 0)
         return;
     const Icon& icon = IconFor(fContent.type);
-    const attr_t attrs = A_BOLD | (fColors ? COLOR_PAIR(fContent.type) : 0);
+    // Without colours the mark is bold in the terminal's own colours, which are legible by choice.
+    const attr_t attrs = fColors ? COLOR_PAIR(fContent.type) | (icon.bold ? A_BOLD : A_NORMAL) : A_BOLD;
     attron(attrs);
     mvaddstr(fLayout.textTop, fLayout.innerLeft, icon.glyph);
     attroff(attrs);
@@ -311,11 +324,11 @@ void BoxedAlert::insert(wint_t key)
 {
     if (fPasting && key < kFirstPrintable)
         key = ' ';  // the field holds one line
-    char bytes[MB_LEN_MAX];
-    mbstate_t state{};
-    const size_t length = wcrtomb(bytes, static_cast<wchar_t>(key), &state);
-    if (length != static_cast<size_t>(-1))
-        fContent.field->Insert(std::string_view(bytes, length));
+    // The field holds UTF-8 whatever the terminal's set; the C library reads
+    // a typed character as a code point in any locale.
+    std::string bytes;
+    text::AppendUtf8(bytes, static_cast<char32_t>(key));
+    fContent.field->Insert(bytes);
 }
 
 }  // namespace wexel::tty

@@ -2,11 +2,14 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <iterator>
+#include <memory>
 #include <string>
 
 #include "terminal_session.h"
@@ -19,29 +22,106 @@ namespace {
 // Lines as long as this are left for the terminal to wrap.
 constexpr int kUnwrapped = INT_MAX / 2;
 
-enum class LineStatus { Line, EndOfFile, HungUp };
+enum class LineStatus { Line, EndOfFile, Ended };
 
-LineStatus readLine(int fd, std::string* line)
-{
-    line->clear();
-    for (;;) {
-        char c;
-        const ssize_t got = read(fd, &c, 1);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return LineStatus::HungUp;
-        if (got == 0) {
-            if (!line->empty())
-                return LineStatus::Line;
-            pollfd pfd{fd, POLLIN, 0};
-            return poll(&pfd, 1, 0) > 0 && (pfd.revents & POLLHUP) ? LineStatus::HungUp : LineStatus::EndOfFile;
-        }
-        if (c == '\n')
-            return LineStatus::Line;
-        *line += c;
+// Reads the answers. A terminal that is not this process's controlling one
+// would send the signals of its interrupt and quit keys to the processes it
+// controls: there those keys end a line instead, and the alert ends by their
+// signal itself, once the terminal's modes are put back.
+class LineReader {
+public:
+    explicit LineReader(int fd) : fFd(fd)
+    {
+        if (tcgetsid(fd) == getsid(0) || tcgetattr(fd, &fSaved) != 0)
+            return;
+        // Signals wait from before the modes change until after they are put back.
+        fSignals = std::make_unique<SignalGuard>();
+        termios modes = fSaved;
+        modes.c_lflag &= ~static_cast<tcflag_t>(ISIG);
+        modes.c_cc[VEOL] = fSaved.c_cc[VINTR];
+        modes.c_cc[VEOL2] = fSaved.c_cc[VQUIT];
+        if (!fSignals->Valid() || tcsetattr(fd, TCSANOW, &modes) != 0)
+            fSignals.reset();
     }
-}
+    LineReader(const LineReader&) = delete;
+    LineReader& operator=(const LineReader&) = delete;
+    ~LineReader()
+    {
+        if (fSignals)
+            tcsetattr(fFd, TCSANOW, &fSaved);
+    }
+
+    // A line without its newline; or Ended with *signal set, by a signal or a hang-up.
+    LineStatus Read(std::string* line, int* signal)
+    {
+        line->clear();
+        for (;;) {
+            if (fSignals && !waitForInput(signal))
+                return LineStatus::Ended;
+            char c;
+            const ssize_t got = read(fFd, &c, 1);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0 || (got == 0 && line->empty() && hungUp())) {
+                *signal = SIGHUP;
+                return LineStatus::Ended;
+            }
+            if (got == 0)
+                return line->empty() ? LineStatus::EndOfFile : LineStatus::Line;
+            if (const int sig = signalFor(c); sig != 0) {
+                *signal = sig;
+                return LineStatus::Ended;
+            }
+            if (c == '\n')
+                return LineStatus::Line;
+            *line += c;
+        }
+    }
+
+private:
+    bool hungUp() const
+    {
+        pollfd pfd{fFd, POLLIN, 0};
+        return poll(&pfd, 1, 0) > 0 && (pfd.revents & POLLHUP);
+    }
+
+    // False, with *signal set, when a signal comes first.
+    bool waitForInput(int* signal)
+    {
+        for (;;) {
+            pollfd fds[] = {{fFd, POLLIN, 0}, {fSignals->Fd(), POLLIN, 0}};
+            if (poll(fds, std::size(fds), -1) < 0 && errno != EINTR) {
+                *signal = SIGHUP;
+                return false;
+            }
+            if (fds[1].revents & POLLIN) {
+                const int sig = fSignals->Take();
+                if (sig != 0 && sig != SIGWINCH) {
+                    *signal = sig;
+                    return false;
+                }
+            }
+            if (fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL))
+                return true;
+        }
+    }
+
+    int signalFor(char c) const
+    {
+        const auto key = static_cast<cc_t>(c);
+        if (!fSignals || key == _POSIX_VDISABLE)
+            return 0;
+        if (key == fSaved.c_cc[VINTR])
+            return SIGINT;
+        if (key == fSaved.c_cc[VQUIT])
+            return SIGQUIT;
+        return 0;
+    }
+
+    int fFd;
+    termios fSaved{};
+    std::unique_ptr<SignalGuard> fSignals;
+};
 
 std::string trimmed(const std::string& s)
 {
@@ -52,24 +132,34 @@ std::string trimmed(const std::string& s)
 }
 
 // An empty answer is the default button; otherwise a button's index or its
-// label as given.
-void answer(const Content& c, const std::string& line, AlertInput& input)
+// label as given. False when the line is none of these.
+bool answer(const Content& c, const std::string& line, AlertInput& input)
 {
     const std::string choice = trimmed(line);
     if (choice.empty()) {
         input.Handle(Event::PressDefault);
-        return;
+        return true;
     }
     if (choice.size() == 1 && choice[0] >= '0' && choice[0] < '0' + static_cast<int>(c.labels.size())) {
         input.Press(choice[0] - '0');
-        return;
+        return true;
     }
     for (size_t i = 0; i < c.rawLabels.size(); i++) {
         if (choice == c.rawLabels[i]) {
             input.Press(static_cast<int32>(i));
-            return;
+            return true;
         }
     }
+    return false;
+}
+
+// What an answer can be, in one line, for whoever typed something else.
+std::string accepted(const Content& c)
+{
+    const int count = static_cast<int>(c.labels.size());
+    const std::string numbers = count == 1 ? "0" : "0-" + std::to_string(count - 1);
+    return "Answer " + numbers + " or a button's name; an empty line chooses " + std::to_string(c.defaultButton) +
+           " (" + c.labels[static_cast<size_t>(c.defaultButton)] + ").\n";
 }
 
 }  // namespace
@@ -94,19 +184,18 @@ int RunLineMode(int fd, Content& c, AlertInput& input, const TextFilter& filter,
         out += "  " + std::to_string(i) + ") " + c.labels[static_cast<size_t>(i)];
         out += i == c.defaultButton ? " (default)\n" : "\n";
     }
-    if (!WriteAll(fd, out)) {
+    if (!WriteAll(fd, filter.Encoded(out))) {
         *signal = SIGHUP;
         return -1;
     }
 
+    LineReader reader(fd);
     std::string line;
     if (c.field) {
-        WriteAll(fd, "Text [" + filter.Safe(c.field->Bytes()) + "]: ");
-        const LineStatus status = readLine(fd, &line);
-        if (status == LineStatus::HungUp) {
-            *signal = SIGHUP;
+        WriteAll(fd, filter.Encoded("Text [" + filter.Safe(c.field->Bytes()) + "]: "));
+        const LineStatus status = reader.Read(&line, signal);
+        if (status == LineStatus::Ended)
             return -1;
-        }
         if (status == LineStatus::EndOfFile) {
             input.Handle(Event::Cancel);
             return input.Choice();
@@ -114,21 +203,19 @@ int RunLineMode(int fd, Content& c, AlertInput& input, const TextFilter& filter,
         // An empty answer keeps the text as it was.
         if (!line.empty()) {
             c.field.emplace("");
-            c.field->Insert(line);
+            c.field->Insert(filter.Decoded(line));
         }
     }
     const std::string prompt = "Button 0-" + std::to_string(count - 1) + " [" + std::to_string(c.defaultButton) + "]: ";
     while (!input.Answered()) {
         WriteAll(fd, prompt);
-        const LineStatus status = readLine(fd, &line);
-        if (status == LineStatus::HungUp) {
-            *signal = SIGHUP;
+        const LineStatus status = reader.Read(&line, signal);
+        if (status == LineStatus::Ended)
             return -1;
-        }
         if (status == LineStatus::EndOfFile)
             input.Handle(Event::Cancel);
-        else
-            answer(c, line, input);
+        else if (!answer(c, line, input))
+            WriteAll(fd, filter.Encoded(accepted(c)));
     }
     return input.Choice();
 }

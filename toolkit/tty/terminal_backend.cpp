@@ -1,4 +1,4 @@
-// The alert on the controlling terminal: a box drawn with ncurses, or plain
+// The alert on the terminal: a box drawn with ncurses, or plain
 // lines and prompts on a terminal that cannot place the cursor. It shows
 // what the alert's spec holds and lays it out itself, in cells.
 #include <fcntl.h>
@@ -10,6 +10,7 @@
 #include "backend.h"
 #include "boxed_alert.h"
 #include "line_mode.h"
+#include "terminal_device.h"
 #include "terminal_session.h"
 
 namespace wexel::tty {
@@ -18,7 +19,7 @@ namespace {
 
 class TerminalBackend : public Backend {
 public:
-    TerminalBackend(int fd, bool utf8) : fTty(fd), fFilter(!utf8) {}
+    TerminalBackend(int fd, const std::string& codeset) : fTty(fd), fFilter(codeset) {}
 
     bool LaysOutItself() const override { return true; }
 
@@ -30,6 +31,9 @@ public:
         Content content = ReadContent(alert, fFilter);
         AlertInput input(alert);
         int signal = 0;
+        TerminalLock lock(fTty.Get());
+        if (!lock.Acquire(&signal))
+            EndBySignal(signal);
         const char* term = getenv("TERM");
         bool shown = false;
         if (!WantsLineMode(term)) {
@@ -45,7 +49,7 @@ public:
             EndBySignal(signal);
         if (content.field) {
             answer.fieldEdited = content.field->Edited();
-            answer.fieldText = content.field->Bytes();
+            answer.fieldText = fFilter.Encoded(content.field->Bytes());
         }
         return answer;
     }
@@ -61,7 +65,7 @@ private:
 
 std::unique_ptr<wexel::Backend> wexel::OpenTerminalBackend()
 {
-    const int fd = open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
+    const int fd = tty::OpenTerminal();
     if (fd < 0)
         return nullptr;
     return std::make_unique<tty::TerminalBackend>(fd, tty::SetUpLocale());

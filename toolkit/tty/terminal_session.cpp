@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/signalfd.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -106,14 +107,15 @@ bool WriteAll(int fd, std::string_view bytes)
     return true;
 }
 
-bool SetUpLocale()
+std::string SetUpLocale()
 {
     const char* chosen = setlocale(LC_CTYPE, "");
     if (!chosen || strcmp(chosen, "C") == 0 || strcmp(chosen, "POSIX") == 0) {
         if (strcmp(nl_langinfo(CODESET), "UTF-8") != 0)
             setlocale(LC_CTYPE, "C.UTF-8");
     }
-    return strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+    const char* codeset = nl_langinfo(CODESET);
+    return strcmp(codeset, "UTF-8") == 0 ? std::string() : std::string(codeset);
 }
 
 void EndBySignal(int sig)
@@ -197,7 +199,15 @@ bool TerminalSession::Open(const char* term)
     if (!cup || cup == reinterpret_cast<char*>(-1))
         return false;
 
-    cbreak();
+    termios modes{};
+    fKeysSignal = tcgetsid(fFd) != getsid(0) && tcgetattr(fFd, &modes) == 0;
+    if (fKeysSignal) {
+        fInterruptKey = modes.c_cc[VINTR];
+        fQuitKey = modes.c_cc[VQUIT];
+        raw();
+    } else {
+        cbreak();
+    }
     noecho();
     nonl();
     intrflush(stdscr, FALSE);
@@ -217,6 +227,17 @@ void TerminalSession::BracketPaste()
 {
     fPasteBracketed = true;
     WriteAll(fFd, kPasteOn);
+}
+
+int TerminalSession::SignalFor(int status, wint_t key) const
+{
+    if (!fKeysSignal || status != OK)
+        return 0;
+    if (key == fInterruptKey && key != _POSIX_VDISABLE)
+        return SIGINT;
+    if (key == fQuitKey && key != _POSIX_VDISABLE)
+        return SIGQUIT;
+    return 0;
 }
 
 void TerminalSession::resize()

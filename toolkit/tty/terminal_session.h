@@ -31,9 +31,10 @@ private:
 
 bool WriteAll(int fd, std::string_view bytes);
 
-// Wide characters need a UTF-8 character type; a locale left unset is taken
-// as UTF-8. False when the terminal's character set is another one.
-bool SetUpLocale();
+// The locale's character type, for ncurses to read and write the terminal's
+// set; a locale left unset is taken as UTF-8. Returns the set's name when it
+// is not UTF-8, else an empty string.
+std::string SetUpLocale();
 
 // Ends the process by sig, as if the alert had never caught it, once the
 // terminal has been restored.
@@ -88,6 +89,11 @@ public:
     // Pasted text comes bracketed, so that it is typed into the field and
     // presses nothing.
     void BracketPaste();
+    // The signal a key read stands for, or 0. A terminal that is not this
+    // process's controlling one would send the signals of its interrupt and
+    // quit keys to the processes it controls, so the alert reads those keys
+    // itself there.
+    int SignalFor(int status, wint_t key) const;
 
     enum class Wake { Input, Resized, Ended, TimedOut };
     // Blocks until there is input, the screen has been resized, a signal
@@ -111,6 +117,9 @@ private:
     ScreenPtr fScreen;
     bool fPasteBracketed = false;
     int fEscapeWaitMs = 0;
+    bool fKeysSignal = false;
+    wint_t fInterruptKey = 0;
+    wint_t fQuitKey = 0;
 };
 
 }  // namespace wexel::tty

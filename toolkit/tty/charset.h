@@ -1,0 +1,55 @@
+// A terminal whose character set is not UTF-8. The alert keeps its text in
+// UTF-8, lays it out in cells, and converts it only where it is written.
+#pragma once
+
+#include <iconv.h>
+
+#include <string>
+#include <string_view>
+
+namespace wexel::tty {
+
+// One conversion, open for as long as it lives.
+class Conversion {
+public:
+    Conversion(const std::string& to, const std::string& from);
+    Conversion(const Conversion&) = delete;
+    Conversion& operator=(const Conversion&) = delete;
+    ~Conversion();
+    bool Valid() const { return fHandle != kInvalid; }
+    // The whole of bytes converted, or false when some of it cannot be.
+    bool Convert(std::string_view bytes, std::string* out) const;
+
+private:
+    static inline const iconv_t kInvalid = reinterpret_cast<iconv_t>(-1);
+    iconv_t fHandle;
+};
+
+class Charset {
+public:
+    // codeset as nl_langinfo(CODESET) names it.
+    explicit Charset(const std::string& codeset);
+    bool Valid() const { return fToUtf8.Valid() && fFromUtf8.Valid() && fTransliterated.Valid(); }
+
+    // Text given to the command, in UTF-8. Valid UTF-8 is taken as it is, for
+    // scripts are often written in UTF-8 whatever the locale; other bytes are
+    // read in the terminal's set, and one that is not in it stays a bad byte.
+    std::string Decoded(std::string_view bytes) const;
+    // UTF-8 text with each character the set lacks spelled as the C library
+    // would spell it there ("..." for U+2026), else '?'.
+    std::string Folded(std::string_view text) const;
+    // UTF-8 text whose characters the set holds, cell for cell: one that it
+    // lacks is a '?', and the ellipsis a '.'.
+    std::string Representable(std::string_view text) const;
+    // UTF-8 text as the terminal's bytes.
+    std::string Encoded(std::string_view text) const;
+
+private:
+    bool holds(std::string_view character) const;
+
+    Conversion fToUtf8;
+    Conversion fFromUtf8;
+    Conversion fTransliterated;
+};
+
+}  // namespace wexel::tty
