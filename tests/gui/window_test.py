@@ -339,5 +339,31 @@ def case_wayland(context):
 SUITE = [suite.Case(case.name, suite.WINDOW, lambda context, case=case: run_case(context, case)) for case in CASES]
 SUITE.append(suite.Case("Wayland: shown there; SIGTERM and a lost compositor end it", suite.WINDOW, case_wayland))
 
+
+# --- the window manager's side: the user time ---------------------------------
+
+def user_time(run):
+    """_NET_WM_USER_TIME, on the window _NET_WM_USER_TIME_WINDOW names or on the alert's own; None if unset."""
+    named = run.tool("xprop", "-id", run.window, "_NET_WM_USER_TIME_WINDOW", check=False).split()
+    for holder in [w for w in named if w.startswith("0x")] + [run.window]:
+        text = run.tool("xprop", "-id", holder, "_NET_WM_USER_TIME", check=False)
+        if "=" in text:
+            return int(text.split("=", 1)[1])
+    return None
+
+
+def check_user_time(run, shown):
+    # Read before any key is pressed: GDK stamps the window with the time of every input too.
+    stamp = user_time(run)
+    if not stamp:
+        raise Failure(f"_NET_WM_USER_TIME is {stamp!r}: the window manager learns no user time for the alert")
+
+
+WM_CASES = [
+    Case("the window manager learns the alert's user time", ["User time?", "No", "Yes"],
+         [check_user_time, key("Return")], "Yes\n", 1),
+]
+SUITE += [suite.Case(case.name, suite.WINDOW, lambda context, case=case: run_case(context, case)) for case in WM_CASES]
+
 if __name__ == "__main__":
     sys.exit(suite.main(__doc__, SUITE, tools={suite.WINDOW: ("xclip", "wmctrl", "xwininfo", "weston")}))

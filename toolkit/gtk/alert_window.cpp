@@ -306,9 +306,20 @@ GtkWidget* showButton(GtkLayout* layout, const AlertSpec& alert, int32 index, Gt
     return button;
 }
 
-// Raises and focuses the window. A window manager that prevents focus
-// stealing compares the user time of a new window with the last input it
-// saw; a fresh server time says the alert was asked for now.
+// A server time fresh from the X server, for focus-stealing prevention: the
+// window manager compares it with the last input it saw, and a fresh one
+// says the alert was asked for now.
+guint32 freshTimestamp(GtkWidget* widget)
+{
+#ifdef GDK_WINDOWING_X11
+    if (GDK_IS_X11_DISPLAY(gtk_widget_get_display(widget)))
+        return gdk_x11_get_server_time(gtk_widget_get_window(widget));
+#endif
+    (void)widget;
+    return GDK_CURRENT_TIME;
+}
+
+// Raises and focuses the window.
 void present(GtkWindow* window, bool modal)
 {
     GtkWidget* widget = GTK_WIDGET(window);
@@ -316,10 +327,12 @@ void present(GtkWindow* window, bool modal)
     // A window of fixed size has nothing to maximize; an alert that stays above all cannot be put away.
     gdk_window_set_functions(gtk_widget_get_window(widget),
                              static_cast<GdkWMFunction>(GDK_FUNC_MOVE | GDK_FUNC_CLOSE | (modal ? 0 : GDK_FUNC_MINIMIZE)));
-    guint32 timestamp = GDK_CURRENT_TIME;
+    const guint32 timestamp = freshTimestamp(widget);
 #ifdef GDK_WINDOWING_X11
+    // GTK hands the time of gtk_window_present_with_time() to the window
+    // manager only for a window not yet realized.
     if (GDK_IS_X11_DISPLAY(gtk_widget_get_display(widget)))
-        timestamp = gdk_x11_get_server_time(gtk_widget_get_window(widget));
+        gdk_x11_window_set_user_time(gtk_widget_get_window(widget), timestamp);
 #endif
     gtk_window_present_with_time(window, timestamp);
 }
