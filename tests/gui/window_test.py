@@ -359,9 +359,51 @@ def check_user_time(run, shown):
         raise Failure(f"_NET_WM_USER_TIME is {stamp!r}: the window manager learns no user time for the alert")
 
 
+# --- the window manager's side: iconifying --------------------------------------
+
+# How long an alert that stays iconified is watched, and an iconified modal one given to come back.
+ICONIFIED_WATCH = 1.0
+RESHOW_TIMEOUT = 2.0
+
+
+def window_state(run):
+    """Normal, Iconic or None: the ICCCM WM_STATE the window manager keeps on the window."""
+    text = run.tool("xprop", "-id", run.window, "WM_STATE", check=False)
+    return text.split("window state:", 1)[1].split()[0] if "window state:" in text else None
+
+
+def viewable(run):
+    return "IsViewable" in run.tool("xwininfo", "-id", run.window, check=False)
+
+
+def iconify_request(shows_again):
+    """The request a taskbar sends (WM_CHANGE_STATE, IconicState); openbox grants it even to a window without the
+    minimise function. A modal alert must be shown, focused, again; any other stays iconified."""
+    def act(run, shown):
+        run.tool("xdotool", "windowminimize", run.window)
+        if shows_again:
+            try:
+                wait_until("the modal alert to be shown again", lambda: window_state(run) == "Normal" and
+                           viewable(run) and run.tool("xdotool", "getactivewindow", check=False).strip() == run.window,
+                           RESHOW_TIMEOUT)
+            except Timeout:
+                raise Failure(f"after an iconify request the modal alert is {window_state(run)}, "
+                              f"{'viewable' if viewable(run) else 'not viewable'}, and not the active window")
+        else:
+            wait_until("the alert to be iconified", lambda: window_state(run) == "Iconic", RESHOW_TIMEOUT)
+            time.sleep(ICONIFIED_WATCH)
+            if window_state(run) != "Iconic":
+                raise Failure(f"an alert without --modal came back after an iconify request ({window_state(run)})")
+    return act
+
+
 WM_CASES = [
     Case("the window manager learns the alert's user time", ["User time?", "No", "Yes"],
          [check_user_time, key("Return")], "Yes\n", 1),
+    Case("--modal: iconified on request, it is shown and focused again", ["--modal", "Stay?", "No", "Yes"],
+         [iconify_request(shows_again=True), key("Return")], "Yes\n", 1),
+    Case("without --modal an iconify request is granted", ["Go?", "No", "Yes"],
+         [iconify_request(shows_again=False), close_window], "No\n", 0),
 ]
 SUITE += [suite.Case(case.name, suite.WINDOW, lambda context, case=case: run_case(context, case)) for case in WM_CASES]
 

@@ -337,6 +337,17 @@ void present(GtkWindow* window, bool modal)
     gtk_window_present_with_time(window, timestamp);
 }
 
+// openbox, xfwm4, kwin and fluxbox iconify a window on request even when it
+// offers no minimise function; a modal alert shows itself again at once.
+gboolean onWindowState(GtkWidget* widget, GdkEventWindowState* event, gpointer)
+{
+    if ((event->changed_mask & GDK_WINDOW_STATE_ICONIFIED) && (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED)) {
+        gtk_window_deiconify(GTK_WINDOW(widget));
+        gtk_window_present_with_time(GTK_WINDOW(widget), freshTimestamp(widget));
+    }
+    return FALSE;
+}
+
 }  // namespace
 
 std::string Displayable(const char* text)
@@ -464,6 +475,8 @@ Answer GtkBackend::Run(const AlertSpec& alert)
     g_signal_connect(window, "delete-event", G_CALLBACK(onDeleteEvent), &run);
     g_signal_connect(window, "destroy", G_CALLBACK(onWindowDestroyed), &run);
     g_signal_connect(window, "key-press-event", G_CALLBACK(onKeyPress), &run);
+    if (alert.modal)
+        g_signal_connect(window, "window-state-event", G_CALLBACK(onWindowState), &run);
     present(window, alert.modal);
     g_idle_add_full(G_PRIORITY_LOW, readKeymap, nullptr, nullptr);
 
