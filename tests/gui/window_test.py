@@ -359,6 +359,21 @@ def check_user_time(run, shown):
         raise Failure(f"_NET_WM_USER_TIME is {stamp!r}: the window manager learns no user time for the alert")
 
 
+# --- the window manager's side: where the frame is -------------------------------
+
+# Half a pixel from dividing by two, and a pixel from the window manager's own rounding.
+FRAME_CENTRE_TOLERANCE = 2
+
+
+def check_frame_centred(run, shown):
+    # The content centred would put the frame half a title bar low, well outside the tolerance.
+    (fx, fy, fw, fh), client, (ax, ay, aw, ah), _ = frame_and_work_area(run)
+    dx, dy = fx + fw / 2 - (ax + aw / 2), fy + fh / 2 - (ay + ah / 2)
+    if abs(dx) > FRAME_CENTRE_TOLERANCE or abs(dy) > FRAME_CENTRE_TOLERANCE:
+        raise Failure(f"the frame {(fx, fy, fw, fh)} of the window at {client} is {dx:+.1f}, {dy:+.1f} px off the "
+                      f"centre of the work area {(ax, ay, aw, ah)}")
+
+
 # --- the window manager's side: iconifying --------------------------------------
 
 # How long an alert that stays iconified is watched, and an iconified modal one given to come back.
@@ -400,6 +415,8 @@ def iconify_request(shows_again):
 WM_CASES = [
     Case("the window manager learns the alert's user time", ["User time?", "No", "Yes"],
          [check_user_time, key("Return")], "Yes\n", 1),
+    Case("the frame, title bar and all, is centred", ["--info", "Centred?", "No", "Yes"],
+         [check_frame_centred, key("Return")], "Yes\n", 1, setup=window_in_the_middle),
     Case("--modal: iconified on request, it is shown and focused again", ["--modal", "Stay?", "No", "Yes"],
          [iconify_request(shows_again=True), key("Return")], "Yes\n", 1),
     Case("without --modal an iconify request is granted", ["Go?", "No", "Yes"],

@@ -319,14 +319,23 @@ guint32 freshTimestamp(GtkWidget* widget)
     return GDK_CURRENT_TIME;
 }
 
-// Raises and focuses the window.
-void present(GtkWindow* window, bool modal)
+// The window exists on the display before its widgets are laid out, so that
+// the window manager can say how large its frame will be in the meantime.
+void realize(GtkWindow* window, bool modal)
 {
     GtkWidget* widget = GTK_WIDGET(window);
     gtk_widget_realize(widget);
     // A window of fixed size has nothing to maximize; an alert that stays above all cannot be put away.
     gdk_window_set_functions(gtk_widget_get_window(widget),
                              static_cast<GdkWMFunction>(GDK_FUNC_MOVE | GDK_FUNC_CLOSE | (modal ? 0 : GDK_FUNC_MINIMIZE)));
+    AskFrameExtents(window);
+}
+
+// Places, raises and focuses the window.
+void present(GtkWindow* window)
+{
+    GtkWidget* widget = GTK_WIDGET(window);
+    CentreFrame(window);
     const guint32 timestamp = freshTimestamp(widget);
 #ifdef GDK_WINDOWING_X11
     // GTK hands the time of gtk_window_present_with_time() to the window
@@ -422,6 +431,7 @@ Answer GtkBackend::Run(const AlertSpec& alert)
         gtk_window_set_modal(window, TRUE);
     }
     atk_object_set_role(gtk_widget_get_accessible(s.window.get()), ATK_ROLE_ALERT);
+    realize(window, alert.modal);
 
     // The alert takes over the measuring widgets, which are already styled,
     // one of each kind in the order they were made: the icon, the message,
@@ -477,7 +487,7 @@ Answer GtkBackend::Run(const AlertSpec& alert)
     g_signal_connect(window, "key-press-event", G_CALLBACK(onKeyPress), &run);
     if (alert.modal)
         g_signal_connect(window, "window-state-event", G_CALLBACK(onWindowState), &run);
-    present(window, alert.modal);
+    present(window);
     g_idle_add_full(G_PRIORITY_LOW, readKeymap, nullptr, nullptr);
 
     while (!run.input.Answered())

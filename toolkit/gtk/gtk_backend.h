@@ -88,6 +88,19 @@ std::string Displayable(const char* text);
 // Gives a button its label, kept on one line and cut to the button's width.
 void SetButtonLabel(GtkWidget* button, const char* label);
 
+// ---- where the alert shows (measuring.cpp, placement.cpp) ----
+
+// The work area of the monitor that holds the pointer.
+GdkRectangle PointerMonitorWorkArea();
+
+// On X11, asks the window manager how large the frame of this realized
+// window will be, so that CentreFrame() need hardly wait for the answer.
+void AskFrameExtents(GtkWindow* window);
+
+// On X11, places the window, not yet mapped, so that its frame, not only its
+// content, is centred on the work area of the monitor that holds the pointer.
+void CentreFrame(GtkWindow* window);
+
 // ---- the theme (alert_theme.cpp) ----
 
 // Loads the alert's share of the Adwaita theme in the place of the whole
