@@ -429,6 +429,7 @@ Answer GtkBackend::Run(const AlertSpec& alert)
         gtk_window_set_keep_above(window, TRUE);
         gtk_window_stick(window);
         gtk_window_set_modal(window, TRUE);
+        fLayerShell.ShowAbove(window);
     }
     atk_object_set_role(gtk_widget_get_accessible(s.window.get()), ATK_ROLE_ALERT);
     realize(window, alert.modal);
