@@ -426,6 +426,50 @@ WM_CASES = [
 SUITE += [suite.Case(case.name, suite.WINDOW, lambda context, case=case: run_case(context, case)) for case in WM_CASES]
 
 
+# --- many alerts at once ----------------------------------------------------------
+
+LOAD = 10
+
+
+def case_many_at_once(context):
+    """Ten alerts started at once on one display all show; answered one after another, in an order of their
+    own, each command prints its own answer and the others keep waiting."""
+    main, wexel = context.session, context.wexel
+    problems = []
+    before = set(descendants())
+    runs = [Run(main, wexel, [f"Alert {n}", f"No {n}", f"Yes {n}"], dict(main.env)) for n in range(LOAD)]
+    try:
+        for run in runs:
+            run.find_window()
+            wait_until("openbox to frame the window", lambda run=run: main.framed(run.window), WINDOW_TIMEOUT)
+        # Odd ones upwards by Escape (button 0), then even ones downwards by Return (the default).
+        order = list(range(1, LOAD, 2)) + list(range(LOAD - 2, -1, -2))
+        for n in order:
+            run = runs[n]
+            run.tool("xdotool", "windowactivate", "--sync", run.window)
+            wait_until(f"alert {n} to be active",
+                       lambda: run.tool("xdotool", "getactivewindow", check=False).strip() == run.window,
+                       WINDOW_TIMEOUT)
+            escape = n % 2 == 1
+            run.press("Escape" if escape else "Return")
+            out, err = run.finish()
+            sub = []
+            check_result(sub, run.proc.returncode, out, err, status=0 if escape else 1,
+                         stdout=f"No {n}\n" if escape else f"Yes {n}\n")
+            problems.extend(f"alert {n}: {p}" for p in sub)
+            ended = [m for m in order[order.index(n) + 1:] if runs[m].proc.poll() is not None]
+            if ended:
+                problems.append(f"answering alert {n} also ended alerts {ended}")
+                break
+    except Failure as failure:
+        problems.append(str(failure))
+    finally:
+        for run in runs:
+            run.kill()
+    check_nothing_left(problems, before)
+    return problems
+
+
 # --- --modal on Wayland -------------------------------------------------------------
 
 WAYLAND_OUTPUT = (1280, 800)
@@ -626,6 +670,8 @@ def case_modal_without_layer_shell(context):
 
 
 SUITE += [
+    suite.Case("ten alerts at once, each answered in turn, each with its own answer", suite.WINDOW,
+               case_many_at_once),
     suite.Case("Wayland with the layer shell (sway): --modal is an overlay above all, on every workspace",
                suite.WINDOW, case_modal_layer_shell),
     suite.Case("Wayland without the layer shell (weston): --modal is a toplevel", suite.WINDOW,
