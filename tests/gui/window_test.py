@@ -377,9 +377,8 @@ def check_frame_centred(run, shown):
 
 # --- the window manager's side: iconifying --------------------------------------
 
-# How long an alert that stays iconified is watched, and an iconified modal one given to come back.
+# How long an alert that stays iconified is watched.
 ICONIFIED_WATCH = 1.0
-RESHOW_TIMEOUT = 2.0
 
 
 def window_state(run):
@@ -401,12 +400,12 @@ def iconify_request(shows_again):
             try:
                 wait_until("the modal alert to be shown again", lambda: window_state(run) == "Normal" and
                            viewable(run) and run.tool("xdotool", "getactivewindow", check=False).strip() == run.window,
-                           RESHOW_TIMEOUT)
+                           WINDOW_TIMEOUT)
             except Timeout:
                 raise Failure(f"after an iconify request the modal alert is {window_state(run)}, "
                               f"{'viewable' if viewable(run) else 'not viewable'}, and not the active window")
         else:
-            wait_until("the alert to be iconified", lambda: window_state(run) == "Iconic", RESHOW_TIMEOUT)
+            wait_until("the alert to be iconified", lambda: window_state(run) == "Iconic", WINDOW_TIMEOUT)
             time.sleep(ICONIFIED_WATCH)
             if window_state(run) != "Iconic":
                 raise Failure(f"an alert without --modal came back after an iconify request ({window_state(run)})")

@@ -347,13 +347,17 @@ void present(GtkWindow* window)
 }
 
 // openbox, xfwm4, kwin and fluxbox iconify a window on request even when it
-// offers no minimise function; a modal alert shows itself again at once.
+// offers no minimise function; a modal alert shows itself again at once, and
+// takes the focus back once the window manager has shown it (asked while it
+// is still iconified, openbox may leave the focus where it is).
 gboolean onWindowState(GtkWidget* widget, GdkEventWindowState* event, gpointer)
 {
-    if ((event->changed_mask & GDK_WINDOW_STATE_ICONIFIED) && (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED)) {
+    if (!(event->changed_mask & GDK_WINDOW_STATE_ICONIFIED))
+        return FALSE;
+    if (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED)
         gtk_window_deiconify(GTK_WINDOW(widget));
+    else
         gtk_window_present_with_time(GTK_WINDOW(widget), freshTimestamp(widget));
-    }
     return FALSE;
 }
 
