@@ -319,8 +319,6 @@ guint32 freshTimestamp(GtkWidget* widget)
     return GDK_CURRENT_TIME;
 }
 
-// The window exists on the display before its widgets are laid out, so that
-// the window manager can say how large its frame will be in the meantime.
 void realize(GtkWindow* window, bool modal)
 {
     GtkWidget* widget = GTK_WIDGET(window);
@@ -328,14 +326,32 @@ void realize(GtkWindow* window, bool modal)
     // A window of fixed size has nothing to maximize; an alert that stays above all cannot be put away.
     gdk_window_set_functions(gtk_widget_get_window(widget),
                              static_cast<GdkWMFunction>(GDK_FUNC_MOVE | GDK_FUNC_CLOSE | (modal ? 0 : GDK_FUNC_MINIMIZE)));
-    AskFrameExtents(window);
+}
+
+// On X11 the window exists on the display while the alert is measured and
+// laid out, so that the window manager can say how large its frame will be
+// in the meantime; the frame depends on the window's type and functions,
+// not on what the alert shows. Elsewhere it is realized when it shows (a
+// modal one on Wayland must become a layer surface first). Returns when the
+// window manager was asked.
+FrameRequest prepareFrame(GtkWindow* window)
+{
+    gtk_window_set_type_hint(window, GDK_WINDOW_TYPE_HINT_DIALOG);
+    gtk_window_set_resizable(window, FALSE);
+#ifdef GDK_WINDOWING_X11
+    if (GDK_IS_X11_DISPLAY(gtk_widget_get_display(GTK_WIDGET(window)))) {
+        realize(window, false);
+        return AskFrameExtents(window);
+    }
+#endif
+    return {};
 }
 
 // Places, raises and focuses the window.
-void present(GtkWindow* window)
+void present(GtkWindow* window, FrameRequest frameRequest)
 {
     GtkWidget* widget = GTK_WIDGET(window);
-    CentreFrame(window);
+    CentreFrame(window, frameRequest);
     const guint32 timestamp = freshTimestamp(widget);
 #ifdef GDK_WINDOWING_X11
     // GTK hands the time of gtk_window_present_with_time() to the window
@@ -401,6 +417,7 @@ GtkBackend::Surface& GtkBackend::EnsureSurface()
         gtk_widget_show(fSurface.label);
         gtk_widget_show(fSurface.entry);
         gtk_widget_show(fSurface.button);
+        fSurface.frameRequest = prepareFrame(GTK_WINDOW(fSurface.window.get()));
     }
     return fSurface;
 }
@@ -424,8 +441,6 @@ Answer GtkBackend::Run(const AlertSpec& alert)
     const int width = Pixels(alert.window.width);
     const int height = Pixels(alert.window.height);
     gtk_window_set_title(window, Displayable(alert.title.c_str()).c_str());
-    gtk_window_set_type_hint(window, GDK_WINDOW_TYPE_HINT_DIALOG);
-    gtk_window_set_resizable(window, FALSE);
     gtk_window_set_position(window, GTK_WIN_POS_CENTER);
     gtk_widget_set_size_request(s.layout, width, height);
     gtk_layout_set_size(layout, static_cast<guint>(width), static_cast<guint>(height));
@@ -492,7 +507,7 @@ Answer GtkBackend::Run(const AlertSpec& alert)
     g_signal_connect(window, "key-press-event", G_CALLBACK(onKeyPress), &run);
     if (alert.modal)
         g_signal_connect(window, "window-state-event", G_CALLBACK(onWindowState), &run);
-    present(window);
+    present(window, s.frameRequest);
     g_idle_add_full(G_PRIORITY_LOW, readKeymap, nullptr, nullptr);
 
     while (!run.input.Answered())

@@ -5,8 +5,10 @@
 
 #include <gtk/gtk.h>
 
+#include <chrono>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "backend.h"
@@ -39,13 +41,17 @@ using WindowPtr = std::unique_ptr<GtkWidget, WindowDestroyer>;
 // The work area of the monitor that holds the pointer.
 GdkRectangle PointerMonitorWorkArea();
 
+// When the window manager was asked for the extents of a window's frame;
+// empty when it was not.
+using FrameRequest = std::optional<std::chrono::steady_clock::time_point>;
+
 // On X11, asks the window manager how large the frame of this realized
-// window will be, so that CentreFrame() need hardly wait for the answer.
-void AskFrameExtents(GtkWindow* window);
+// window will be, early, so that CentreFrame() need hardly wait for the answer.
+FrameRequest AskFrameExtents(GtkWindow* window);
 
 // On X11, places the window, not yet mapped, so that its frame, not only its
 // content, is centred on the work area of the monitor that holds the pointer.
-void CentreFrame(GtkWindow* window);
+void CentreFrame(GtkWindow* window, FrameRequest request);
 
 // A modal alert on Wayland: a layer surface above every window, on whatever
 // workspace shows, with the keyboard to itself, where the compositor offers
@@ -101,6 +107,7 @@ private:
         GtkWidget* label = nullptr;
         GtkWidget* entry = nullptr;
         GtkWidget* button = nullptr;
+        FrameRequest frameRequest;
     };
 
     Surface& EnsureSurface();

@@ -23,13 +23,16 @@ namespace {
 #ifdef GDK_WINDOWING_X11
 const char* const kRequestFrameExtents = "_NET_REQUEST_FRAME_EXTENTS";
 const char* const kFrameExtents = "_NET_FRAME_EXTENTS";
-// openbox answers a request for the frame extents a millisecond or two
-// after the window is realized, usually later than the alert is laid out.
+// openbox answers a request for the frame extents within a millisecond or
+// two, and the request goes out before the alert is measured, so the answer
+// is usually there when the alert shows; a loaded machine may take longer.
 // A window manager that says it answers and never does (fluxbox) must not
-// hold up the alert for longer than this.
-constexpr auto kFrameExtentsWait = std::chrono::milliseconds(10);
+// hold up the alert for longer than this after the request.
+constexpr auto kFrameExtentsWait = std::chrono::milliseconds(25);
 constexpr auto kFrameExtentsPoll = std::chrono::microseconds(250);
 constexpr unsigned long kFrameExtentsCount = 4;  // left, right, top, bottom
+// Property and client message items of 32 bits, which Xlib hands over as longs.
+constexpr int kFormat32 = 32;
 
 struct XFreeDeleter {
     void operator()(unsigned char* data) const { XFree(data); }
@@ -61,9 +64,8 @@ bool frameExtents(GdkWindow* window, GtkBorder& border)
                                           0, kFrameExtentsCount, False, XA_CARDINAL, &type, &format, &count, &left,
                                           &raw);
     const XData data(raw);
-    if (status != Success || type != XA_CARDINAL || format != 32 || count != kFrameExtentsCount)
+    if (status != Success || type != XA_CARDINAL || format != kFormat32 || count != kFrameExtentsCount)
         return false;
-    // Xlib hands 32-bit items to the client as longs.
     const long* values = reinterpret_cast<const long*>(data.get());
     border.left = static_cast<gint16>(values[0]);
     border.right = static_cast<gint16>(values[1]);
@@ -75,30 +77,32 @@ bool frameExtents(GdkWindow* window, GtkBorder& border)
 
 }  // namespace
 
-void AskFrameExtents(GtkWindow* window)
+FrameRequest AskFrameExtents(GtkWindow* window)
 {
 #ifdef GDK_WINDOWING_X11
     if (!isX11(window))
-        return;
+        return {};
     GdkWindow* gdkWindow = gtk_widget_get_window(GTK_WIDGET(window));
     if (!gdkWindow || !supports(gdkWindow, kRequestFrameExtents))
-        return;
+        return {};
     Display* display = GDK_WINDOW_XDISPLAY(gdkWindow);
     XEvent event{};
     event.xclient.type = ClientMessage;
     event.xclient.window = GDK_WINDOW_XID(gdkWindow);
     event.xclient.message_type =
         gdk_x11_get_xatom_by_name_for_display(gdk_window_get_display(gdkWindow), kRequestFrameExtents);
-    event.xclient.format = 32;
-    XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask,
-               &event);
+    event.xclient.format = kFormat32;
+    const Window root = GDK_WINDOW_XID(gdk_screen_get_root_window(gdk_window_get_screen(gdkWindow)));
+    XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
     XFlush(display);
+    return std::chrono::steady_clock::now();
 #else
     (void)window;
+    return {};
 #endif
 }
 
-void CentreFrame(GtkWindow* window)
+void CentreFrame(GtkWindow* window, FrameRequest request)
 {
 #ifdef GDK_WINDOWING_X11
     if (!isX11(window))
@@ -108,10 +112,8 @@ void CentreFrame(GtkWindow* window)
         return;
     GtkBorder frame{};
     bool known = false;
-    if (supports(gdkWindow, kRequestFrameExtents)) {
-        // The request went out when the window was realized, before the
-        // alert was laid out.
-        const auto deadline = std::chrono::steady_clock::now() + kFrameExtentsWait;
+    if (request) {
+        const auto deadline = *request + kFrameExtentsWait;
         while (!(known = frameExtents(gdkWindow, frame)) && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(kFrameExtentsPoll);
         // mutter answers a window with Motif hints, before it maps it, with
@@ -135,6 +137,7 @@ void CentreFrame(GtkWindow* window)
                     area.y + std::max(0, (area.height - height) / 2));
 #else
     (void)window;
+    (void)request;
 #endif
 }
 
