@@ -26,9 +26,13 @@ const char* const kFrameExtents = "_NET_FRAME_EXTENTS";
 // openbox answers a request for the frame extents within a millisecond or
 // two, and the request goes out before the alert is measured, so the answer
 // is usually there when the alert shows; a loaded machine may take longer.
-// A window manager that says it answers and never does (fluxbox) must not
-// hold up the alert for longer than this after the request.
+// A window manager that says it answers and never does must not hold up the
+// alert for longer than this after the request.
 constexpr auto kFrameExtentsWait = std::chrono::milliseconds(25);
+// fluxbox (1.3.5) lists the request among those it supports and never
+// answers it; it is not asked, which spares every alert the wait above, and
+// keeps the frame centred under centre gravity.
+const char* const kNeverAnswers = "Fluxbox";
 constexpr auto kFrameExtentsPoll = std::chrono::microseconds(250);
 constexpr unsigned long kFrameExtentsCount = 4;  // left, right, top, bottom
 // Property and client message items of 32 bits, which Xlib hands over as longs.
@@ -83,7 +87,8 @@ FrameRequest AskFrameExtents(GtkWindow* window)
     if (!isX11(window))
         return {};
     GdkWindow* gdkWindow = gtk_widget_get_window(GTK_WIDGET(window));
-    if (!gdkWindow || !supports(gdkWindow, kRequestFrameExtents))
+    if (!gdkWindow || !supports(gdkWindow, kRequestFrameExtents) ||
+        g_strcmp0(gdk_x11_screen_get_window_manager_name(gdk_window_get_screen(gdkWindow)), kNeverAnswers) == 0)
         return {};
     Display* display = GDK_WINDOW_XDISPLAY(gdkWindow);
     XEvent event{};
