@@ -111,6 +111,10 @@ if(TARGET wexel-gtk)
   set(CPACK_DEBIAN_${main_component}_PACKAGE_RECOMMENDS wexel-gtk)
   set(CPACK_DEBIAN_GTK_PACKAGE_NAME wexel-gtk)
   set(CPACK_DEBIAN_GTK_PACKAGE_SECTION x11)
+  # Opened at run time, so the shared library dependencies do not name it:
+  # a modal alert on a wlroots compositor or kwin is an overlay through it,
+  # and without it a plain window.
+  set(CPACK_DEBIAN_GTK_PACKAGE_RECOMMENDS libgtk-layer-shell0)
   # The module takes the toolkit core from the wexel executable, so it only
   # works with the command of the very same build.
   set(CPACK_COMPONENT_GTK_DEPENDS "${WEXEL_MAIN_COMPONENT}")

@@ -16,6 +16,7 @@ Exit status: 0 passed, 1 failed, 77 the window module is not built.
 """
 
 import os
+import shutil
 import signal
 import subprocess
 import sys
@@ -338,6 +339,343 @@ def case_wayland(context):
 
 SUITE = [suite.Case(case.name, suite.WINDOW, lambda context, case=case: run_case(context, case)) for case in CASES]
 SUITE.append(suite.Case("Wayland: shown there; SIGTERM and a lost compositor end it", suite.WINDOW, case_wayland))
+
+
+# --- the window manager's side: the user time ---------------------------------
+
+def user_time(run):
+    """_NET_WM_USER_TIME, on the window _NET_WM_USER_TIME_WINDOW names or on the alert's own; None if unset."""
+    named = run.tool("xprop", "-id", run.window, "_NET_WM_USER_TIME_WINDOW", check=False).split()
+    for holder in [w for w in named if w.startswith("0x")] + [run.window]:
+        text = run.tool("xprop", "-id", holder, "_NET_WM_USER_TIME", check=False)
+        if "=" in text:
+            return int(text.split("=", 1)[1])
+    return None
+
+
+def check_user_time(run, shown):
+    # Read before any key is pressed: GDK stamps the window with the time of every input too.
+    stamp = user_time(run)
+    if not stamp:
+        raise Failure(f"_NET_WM_USER_TIME is {stamp!r}: the window manager learns no user time for the alert")
+
+
+# --- the window manager's side: where the frame is -------------------------------
+
+# Half a pixel from dividing by two, and a pixel from the window manager's own rounding.
+FRAME_CENTRE_TOLERANCE = 2
+
+
+def check_frame_centred(run, shown):
+    # The content centred would put the frame half a title bar low, well outside the tolerance.
+    (fx, fy, fw, fh), client, (ax, ay, aw, ah), _ = frame_and_work_area(run)
+    dx, dy = fx + fw / 2 - (ax + aw / 2), fy + fh / 2 - (ay + ah / 2)
+    if abs(dx) > FRAME_CENTRE_TOLERANCE or abs(dy) > FRAME_CENTRE_TOLERANCE:
+        raise Failure(f"the frame {(fx, fy, fw, fh)} of the window at {client} is {dx:+.1f}, {dy:+.1f} px off the "
+                      f"centre of the work area {(ax, ay, aw, ah)}")
+
+
+# --- the window manager's side: iconifying --------------------------------------
+
+# How long an alert that stays iconified is watched.
+ICONIFIED_WATCH = 1.0
+
+
+def window_state(run):
+    """Normal, Iconic or None: the ICCCM WM_STATE the window manager keeps on the window."""
+    text = run.tool("xprop", "-id", run.window, "WM_STATE", check=False)
+    return text.split("window state:", 1)[1].split()[0] if "window state:" in text else None
+
+
+def viewable(run):
+    return "IsViewable" in run.tool("xwininfo", "-id", run.window, check=False)
+
+
+def iconify_request(shows_again):
+    """The request a taskbar sends (WM_CHANGE_STATE, IconicState); openbox grants it even to a window without the
+    minimise function. A modal alert must be shown, focused, again; any other stays iconified."""
+    def act(run, shown):
+        run.tool("xdotool", "windowminimize", run.window)
+        if shows_again:
+            try:
+                wait_until("the modal alert to be shown again", lambda: window_state(run) == "Normal" and
+                           viewable(run) and run.tool("xdotool", "getactivewindow", check=False).strip() == run.window,
+                           WINDOW_TIMEOUT)
+            except Timeout:
+                raise Failure(f"after an iconify request the modal alert is {window_state(run)}, "
+                              f"{'viewable' if viewable(run) else 'not viewable'}, and not the active window")
+        else:
+            wait_until("the alert to be iconified", lambda: window_state(run) == "Iconic", WINDOW_TIMEOUT)
+            time.sleep(ICONIFIED_WATCH)
+            if window_state(run) != "Iconic":
+                raise Failure(f"an alert without --modal came back after an iconify request ({window_state(run)})")
+    return act
+
+
+WM_CASES = [
+    Case("the window manager learns the alert's user time", ["User time?", "No", "Yes"],
+         [check_user_time, key("Return")], "Yes\n", 1),
+    Case("the frame, title bar and all, is centred", ["--info", "Centred?", "No", "Yes"],
+         [check_frame_centred, key("Return")], "Yes\n", 1, setup=window_in_the_middle),
+    Case("--modal: iconified on request, it is shown and focused again", ["--modal", "Stay?", "No", "Yes"],
+         [iconify_request(shows_again=True), key("Return")], "Yes\n", 1),
+    Case("without --modal an iconify request is granted", ["Go?", "No", "Yes"],
+         [iconify_request(shows_again=False), close_window], "No\n", 0),
+]
+SUITE += [suite.Case(case.name, suite.WINDOW, lambda context, case=case: run_case(context, case)) for case in WM_CASES]
+
+
+# --- many alerts at once ----------------------------------------------------------
+
+LOAD = 10
+
+
+def case_many_at_once(context):
+    """Ten alerts started at once on one display all show; answered one after another, in an order of their
+    own, each command prints its own answer and the others keep waiting."""
+    main, wexel = context.session, context.wexel
+    problems = []
+    before = set(descendants())
+    runs = [Run(main, wexel, [f"Alert {n}", f"No {n}", f"Yes {n}"], dict(main.env)) for n in range(LOAD)]
+    try:
+        for run in runs:
+            run.find_window()
+            wait_until("openbox to frame the window", lambda run=run: main.framed(run.window), WINDOW_TIMEOUT)
+        # Odd ones upwards by Escape (button 0), then even ones downwards by Return (the default).
+        order = list(range(1, LOAD, 2)) + list(range(LOAD - 2, -1, -2))
+        for n in order:
+            run = runs[n]
+            run.tool("xdotool", "windowactivate", "--sync", run.window)
+            wait_until(f"alert {n} to be active",
+                       lambda: run.tool("xdotool", "getactivewindow", check=False).strip() == run.window,
+                       WINDOW_TIMEOUT)
+            escape = n % 2 == 1
+            run.press("Escape" if escape else "Return")
+            out, err = run.finish()
+            sub = []
+            check_result(sub, run.proc.returncode, out, err, status=0 if escape else 1,
+                         stdout=f"No {n}\n" if escape else f"Yes {n}\n")
+            problems.extend(f"alert {n}: {p}" for p in sub)
+            ended = [m for m in order[order.index(n) + 1:] if runs[m].proc.poll() is not None]
+            if ended:
+                problems.append(f"answering alert {n} also ended alerts {ended}")
+                break
+    except Failure as failure:
+        problems.append(str(failure))
+    finally:
+        for run in runs:
+            run.kill()
+    check_nothing_left(problems, before)
+    return problems
+
+
+# --- --modal on Wayland -------------------------------------------------------------
+
+WAYLAND_OUTPUT = (1280, 800)
+
+
+def free_uid():
+    # sway refuses to run as root; a uid of no user can clash with nobody's processes.
+    import pwd
+    for uid in range(64000, 65000):
+        try:
+            pwd.getpwuid(uid)
+        except KeyError:
+            return uid
+    raise Failure("no free uid for sway")
+
+
+class Sway:
+    """A headless sway of its own (wlroots, with the layer shell), without XWayland, run as a uid of no user."""
+
+    def __init__(self):
+        uid = free_uid()
+        self.runtime = tempfile.mkdtemp(prefix="wexel-sway-")
+        os.chown(self.runtime, uid, uid)
+        config = os.path.join(self.runtime, "config")
+        with open(config, "w") as f:
+            f.write(f"xwayland disable\noutput HEADLESS-1 resolution {WAYLAND_OUTPUT[0]}x{WAYLAND_OUTPUT[1]}\n")
+        self.log = open(os.path.join(self.runtime, "sway.log"), "wb")
+        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": self.runtime, "XDG_RUNTIME_DIR": self.runtime,
+               "WLR_BACKENDS": "headless", "WLR_LIBINPUT_NO_DEVICES": "1", "WLR_RENDERER": "pixman"}
+        self.proc = subprocess.Popen(["setpriv", f"--reuid={uid}", f"--regid={uid}", "--clear-groups", "sway", "-c",
+                                      config], env=env, stdin=subprocess.DEVNULL, stdout=self.log, stderr=self.log,
+                                     start_new_session=True)
+
+        def sockets():
+            names = os.listdir(self.runtime)
+            ipc = [n for n in names if n.startswith("sway-ipc.")]
+            wayland = [n for n in names if n.startswith("wayland-") and not n.endswith(".lock")]
+            return (wayland[0], os.path.join(self.runtime, ipc[0])) if ipc and wayland else None
+        self.socket, self.ipc = wait_until("sway's sockets", sockets, START_TIMEOUT)
+
+    def env(self, main):
+        env = {k: v for k, v in main.env.items() if k != "DISPLAY"}
+        return dict(env, WAYLAND_DISPLAY=self.socket, XDG_RUNTIME_DIR=self.runtime)
+
+    def msg(self, *args):
+        return subprocess.run(["swaymsg", "-s", self.ipc, *args], capture_output=True, timeout=TOOL_TIMEOUT,
+                              check=True).stdout.decode()
+
+    def has_window(self, pid):
+        return f'"pid": {pid},' in self.msg("-t", "get_tree")
+
+    def shot(self):
+        """The output's pixels: width, height, rows of RGB bytes."""
+        data = subprocess.run(["grim", "-t", "ppm", "-"], env={"WAYLAND_DISPLAY": self.socket,
+                                                                "XDG_RUNTIME_DIR": self.runtime},
+                              capture_output=True, timeout=TOOL_TIMEOUT, check=True).stdout
+        magic, size, depth, pixels = data.split(b"\n", 3)
+        width, height = map(int, size.split())
+        return width, height, [pixels[y * width * 3:(y + 1) * width * 3] for y in range(height)]
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+        self.proc.wait()
+        self.log.close()
+        shutil.rmtree(self.runtime, ignore_errors=True)
+
+
+def changed_box(shot, empty):
+    """The smallest box (x, y, w, h) holding every pixel that differs between two shots, or None."""
+    width, _, rows = shot
+    xs, ys = [], []
+    for y, (row, old) in enumerate(zip(rows, empty[2])):
+        if row != old:
+            ys.append(y)
+            differs = [x for x in range(width) if row[x * 3:x * 3 + 3] != old[x * 3:x * 3 + 3]]
+            xs += [differs[0], differs[-1]]
+    return (min(xs), min(ys), max(xs) - min(xs) + 1, max(ys) - min(ys) + 1) if ys else None
+
+
+def pixels_in(shot, box):
+    x, y, w, h = box
+    return [row[x * 3:(x + w) * 3] for row in shot[2][y:y + h]]
+
+
+def wayland_trace(path):
+    with open(path, errors="replace") as trace:
+        return trace.read()
+
+
+def ended_by_sigterm(proc):
+    # Its stderr is the protocol trace.
+    proc.send_signal(signal.SIGTERM)
+    out, _ = proc.communicate(timeout=EXIT_TIMEOUT)
+    if proc.returncode != -signal.SIGTERM or out:
+        return [f"after SIGTERM: exit {describe_status(proc.returncode)}, stdout {out!r}; expected killed by SIGTERM "
+                "and nothing"]
+    return []
+
+
+def case_modal_layer_shell(context):
+    """--modal on sway, which offers the layer shell: an overlay surface, centred, with the keyboard to itself,
+    that a later window does not cover and that stays when another workspace is shown; no toplevel."""
+    main, wexel = context.session, context.wexel
+    missing = [t for t in ("sway", "swaymsg", "grim", "setpriv") if not shutil.which(t)]
+    if missing:
+        return [f"missing tools: {' '.join(missing)} (scripts/packages/desktop-tests.txt lists their packages)"]
+    problems = []
+    before = set(descendants())
+    compositor = Sway()
+    later = None
+    try:
+        empty = compositor.shot()
+        trace_path = os.path.join(context.workdir, "trace")
+        with open(trace_path, "wb") as trace:
+            modal = subprocess.Popen([wexel, "--modal", "--stop", "Above everything", "No", "Yes"],
+                                     env=dict(compositor.env(main), WAYLAND_DEBUG="client"), stdin=subprocess.DEVNULL,
+                                     stdout=subprocess.PIPE, stderr=trace, start_new_session=True,
+                                     preexec_fn=default_signals)
+        try:
+            wait_until("the modal alert to draw", lambda: changed_box(compositor.shot(), empty), WINDOW_TIMEOUT)
+            # A frame or two more, then what shows is settled.
+            time.sleep(0.5)
+            shot = compositor.shot()
+            box = changed_box(shot, empty)
+            text = wayland_trace(trace_path)
+            if 'get_layer_surface(' not in text or ', 3, "wexel")' not in text:
+                problems.append("the modal alert asked for no overlay layer surface named wexel")
+            if ".set_keyboard_interactivity(1)" not in text:
+                problems.append("the modal alert did not ask for the keyboard to itself")
+            if ".get_toplevel(" in text:
+                problems.append("the modal alert made a toplevel too")
+            x, y, w, h = box
+            dx, dy = x + w / 2 - WAYLAND_OUTPUT[0] / 2, y + h / 2 - WAYLAND_OUTPUT[1] / 2
+            if abs(dx) > FRAME_CENTRE_TOLERANCE or abs(dy) > FRAME_CENTRE_TOLERANCE:
+                problems.append(f"the overlay at {box} is {dx:+.1f}, {dy:+.1f} px off the output's centre")
+            alert = pixels_in(shot, box)
+
+            # sway centres a new floating window too: over the alert, were the alert a window.
+            later = Run(main, wexel, ["A later window with a longer message", "A", "B"], compositor.env(main))
+            wait_until("the later window in sway's tree", lambda: compositor.has_window(later.proc.pid),
+                       WINDOW_TIMEOUT)
+            wait_until("the later window to draw", lambda: changed_box(compositor.shot(), shot), WINDOW_TIMEOUT)
+            if pixels_in(compositor.shot(), box) != alert:
+                problems.append("a later window covers the modal alert")
+            compositor.msg("workspace", "2")
+            wait_until("workspace 2 to show", lambda: '"name": "2"' in compositor.msg("-t", "get_workspaces"),
+                       TOOL_TIMEOUT)
+            time.sleep(0.5)
+            if pixels_in(compositor.shot(), box) != alert:
+                problems.append("the modal alert is gone when workspace 2 shows")
+            problems += ended_by_sigterm(modal)
+        finally:
+            if modal.poll() is None:
+                modal.kill()
+            modal.communicate()
+    except Failure as failure:
+        problems.append(str(failure))
+    finally:
+        if later:
+            later.kill()
+        compositor.stop()
+    check_nothing_left(problems, before)
+    return problems
+
+
+def case_modal_without_layer_shell(context):
+    """--modal on weston, which offers no layer shell: the alert is today's toplevel titled wexel."""
+    main, wexel = context.session, context.wexel
+    problems = []
+    before = set(descendants())
+    compositor = Compositor(context.workdir)
+    try:
+        trace_path = os.path.join(compositor.runtime, "trace")
+        with open(trace_path, "wb") as trace:
+            proc = subprocess.Popen([wexel, "--modal", "Nothing above here", "A", "B"],
+                                    env=dict(compositor.env(main), WAYLAND_DEBUG="client"), stdin=subprocess.DEVNULL,
+                                    stdout=subprocess.PIPE, stderr=trace, start_new_session=True,
+                                    preexec_fn=default_signals)
+        try:
+            def shown():
+                text = wayland_trace(trace_path)
+                return 'set_title("wexel")' in text and ".attach(wl_buffer@" in text.partition(".ack_configure(")[2]
+            wait_until("a toplevel titled wexel to commit a buffer", shown, WINDOW_TIMEOUT)
+            if "get_layer_surface(" in wayland_trace(trace_path):
+                problems.append("a layer surface was asked for where the compositor offers none")
+            problems += ended_by_sigterm(proc)
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+            proc.communicate()
+    except Failure as failure:
+        problems.append(str(failure))
+    finally:
+        compositor.stop()
+    check_nothing_left(problems, before)
+    return problems
+
+
+SUITE += [
+    suite.Case("ten alerts at once, each answered in turn, each with its own answer", suite.WINDOW,
+               case_many_at_once),
+    suite.Case("Wayland with the layer shell (sway): --modal is an overlay above all, on every workspace",
+               suite.WINDOW, case_modal_layer_shell),
+    suite.Case("Wayland without the layer shell (weston): --modal is a toplevel", suite.WINDOW,
+               case_modal_without_layer_shell),
+]
 
 if __name__ == "__main__":
     sys.exit(suite.main(__doc__, SUITE, tools={suite.WINDOW: ("xclip", "wmctrl", "xwininfo", "weston")}))

@@ -8,7 +8,8 @@ version=$2
 page=$source/docs/wexel.1
 status=0
 
-warnings=$(groff -ww -z -man "$page" 2>&1)
+# -t: the page has a table (its first line asks man for tbl too).
+warnings=$(groff -t -ww -z -man "$page" 2>&1)
 if [[ -n $warnings ]]; then
     echo "FAIL: groff warns:"$'\n'"$warnings"
     status=1

@@ -306,22 +306,75 @@ GtkWidget* showButton(GtkLayout* layout, const AlertSpec& alert, int32 index, Gt
     return button;
 }
 
-// Raises and focuses the window. A window manager that prevents focus
-// stealing compares the user time of a new window with the last input it
-// saw; a fresh server time says the alert was asked for now.
-void present(GtkWindow* window, bool modal)
+// A server time fresh from the X server, for focus-stealing prevention: the
+// window manager compares it with the last input it saw, and a fresh one
+// says the alert was asked for now.
+guint32 freshTimestamp(GtkWidget* widget)
+{
+#ifdef GDK_WINDOWING_X11
+    if (GDK_IS_X11_DISPLAY(gtk_widget_get_display(widget)))
+        return gdk_x11_get_server_time(gtk_widget_get_window(widget));
+#endif
+    (void)widget;
+    return GDK_CURRENT_TIME;
+}
+
+void realize(GtkWindow* window, bool modal)
 {
     GtkWidget* widget = GTK_WIDGET(window);
     gtk_widget_realize(widget);
     // A window of fixed size has nothing to maximize; an alert that stays above all cannot be put away.
     gdk_window_set_functions(gtk_widget_get_window(widget),
                              static_cast<GdkWMFunction>(GDK_FUNC_MOVE | GDK_FUNC_CLOSE | (modal ? 0 : GDK_FUNC_MINIMIZE)));
-    guint32 timestamp = GDK_CURRENT_TIME;
+}
+
+// On X11 the window exists on the display while the alert is measured and
+// laid out, so that the window manager can say how large its frame will be
+// in the meantime; the frame depends on the window's type and functions,
+// not on what the alert shows. Elsewhere it is realized when it shows (a
+// modal one on Wayland must become a layer surface first). Returns when the
+// window manager was asked.
+FrameRequest prepareFrame(GtkWindow* window)
+{
+    gtk_window_set_type_hint(window, GDK_WINDOW_TYPE_HINT_DIALOG);
+    gtk_window_set_resizable(window, FALSE);
 #ifdef GDK_WINDOWING_X11
+    if (GDK_IS_X11_DISPLAY(gtk_widget_get_display(GTK_WIDGET(window)))) {
+        realize(window, false);
+        return AskFrameExtents(window);
+    }
+#endif
+    return {};
+}
+
+// Places, raises and focuses the window.
+void present(GtkWindow* window, FrameRequest frameRequest)
+{
+    GtkWidget* widget = GTK_WIDGET(window);
+    CentreFrame(window, frameRequest);
+    const guint32 timestamp = freshTimestamp(widget);
+#ifdef GDK_WINDOWING_X11
+    // GTK hands the time of gtk_window_present_with_time() to the window
+    // manager only for a window not yet realized.
     if (GDK_IS_X11_DISPLAY(gtk_widget_get_display(widget)))
-        timestamp = gdk_x11_get_server_time(gtk_widget_get_window(widget));
+        gdk_x11_window_set_user_time(gtk_widget_get_window(widget), timestamp);
 #endif
     gtk_window_present_with_time(window, timestamp);
+}
+
+// openbox, xfwm4, kwin and fluxbox iconify a window on request even when it
+// offers no minimise function; a modal alert shows itself again at once, and
+// takes the focus back once the window manager has shown it (asked while it
+// is still iconified, openbox may leave the focus where it is).
+gboolean onWindowState(GtkWidget* widget, GdkEventWindowState* event, gpointer)
+{
+    if (!(event->changed_mask & GDK_WINDOW_STATE_ICONIFIED))
+        return FALSE;
+    if (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED)
+        gtk_window_deiconify(GTK_WINDOW(widget));
+    else
+        gtk_window_present_with_time(GTK_WINDOW(widget), freshTimestamp(widget));
+    return FALSE;
 }
 
 }  // namespace
@@ -364,6 +417,7 @@ GtkBackend::Surface& GtkBackend::EnsureSurface()
         gtk_widget_show(fSurface.label);
         gtk_widget_show(fSurface.entry);
         gtk_widget_show(fSurface.button);
+        fSurface.frameRequest = prepareFrame(GTK_WINDOW(fSurface.window.get()));
     }
     return fSurface;
 }
@@ -387,8 +441,6 @@ Answer GtkBackend::Run(const AlertSpec& alert)
     const int width = Pixels(alert.window.width);
     const int height = Pixels(alert.window.height);
     gtk_window_set_title(window, Displayable(alert.title.c_str()).c_str());
-    gtk_window_set_type_hint(window, GDK_WINDOW_TYPE_HINT_DIALOG);
-    gtk_window_set_resizable(window, FALSE);
     gtk_window_set_position(window, GTK_WIN_POS_CENTER);
     gtk_widget_set_size_request(s.layout, width, height);
     gtk_layout_set_size(layout, static_cast<guint>(width), static_cast<guint>(height));
@@ -396,8 +448,10 @@ Answer GtkBackend::Run(const AlertSpec& alert)
         gtk_window_set_keep_above(window, TRUE);
         gtk_window_stick(window);
         gtk_window_set_modal(window, TRUE);
+        fLayerShell.ShowAbove(window);
     }
     atk_object_set_role(gtk_widget_get_accessible(s.window.get()), ATK_ROLE_ALERT);
+    realize(window, alert.modal);
 
     // The alert takes over the measuring widgets, which are already styled,
     // one of each kind in the order they were made: the icon, the message,
@@ -451,7 +505,9 @@ Answer GtkBackend::Run(const AlertSpec& alert)
     g_signal_connect(window, "delete-event", G_CALLBACK(onDeleteEvent), &run);
     g_signal_connect(window, "destroy", G_CALLBACK(onWindowDestroyed), &run);
     g_signal_connect(window, "key-press-event", G_CALLBACK(onKeyPress), &run);
-    present(window, alert.modal);
+    if (alert.modal)
+        g_signal_connect(window, "window-state-event", G_CALLBACK(onWindowState), &run);
+    present(window, s.frameRequest);
     g_idle_add_full(G_PRIORITY_LOW, readKeymap, nullptr, nullptr);
 
     while (!run.input.Answered())

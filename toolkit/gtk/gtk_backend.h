@@ -5,8 +5,10 @@
 
 #include <gtk/gtk.h>
 
+#include <chrono>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "backend.h"
@@ -33,6 +35,48 @@ struct WindowDestroyer {
     }
 };
 using WindowPtr = std::unique_ptr<GtkWidget, WindowDestroyer>;
+
+// ---- where the alert shows (measuring.cpp, placement.cpp, layer_shell.cpp) ----
+
+// The work area of the monitor that holds the pointer.
+GdkRectangle PointerMonitorWorkArea();
+
+// When the window manager was asked for the extents of a window's frame;
+// empty when it was not.
+using FrameRequest = std::optional<std::chrono::steady_clock::time_point>;
+
+// On X11, asks the window manager how large the frame of this realized
+// window will be, early, so that CentreFrame() need hardly wait for the answer.
+FrameRequest AskFrameExtents(GtkWindow* window);
+
+// On X11, places the window, not yet mapped, so that its frame, not only its
+// content, is centred on the work area of the monitor that holds the pointer.
+void CentreFrame(GtkWindow* window, FrameRequest request);
+
+// A modal alert on Wayland: a layer surface above every window, on whatever
+// workspace shows, with the keyboard to itself, where the compositor offers
+// the layer shell. The library is opened only for such an alert.
+class LayerShell {
+public:
+    // Makes the window, not yet realized, such a surface. False when the
+    // display is no Wayland display, or the library or the compositor's
+    // support is missing: the window stays a toplevel.
+    bool ShowAbove(GtkWindow* window);
+
+private:
+    struct Closer {
+        void operator()(void* library) const;
+    };
+    bool Load();
+
+    std::unique_ptr<void, Closer> fLibrary;
+    bool fTried = false;
+    gboolean (*fIsSupported)() = nullptr;
+    void (*fInitForWindow)(GtkWindow*) = nullptr;
+    void (*fSetNamespace)(GtkWindow*, const char*) = nullptr;
+    void (*fSetLayer)(GtkWindow*, int) = nullptr;
+    void (*fSetKeyboardMode)(GtkWindow*, int) = nullptr;
+};
 
 class GtkBackend : public Backend {
 public:
@@ -63,6 +107,7 @@ private:
         GtkWidget* label = nullptr;
         GtkWidget* entry = nullptr;
         GtkWidget* button = nullptr;
+        FrameRequest frameRequest;
     };
 
     Surface& EnsureSurface();
@@ -72,6 +117,8 @@ private:
     // The size of valid UTF-8 text laid out as the message label lays it out.
     BSize LayoutSize(const std::string& text, float maxWidth);
 
+    // Before the windows, so that it is closed after they are gone.
+    LayerShell fLayerShell;
     Surface fSurface;
     // The window of the alert last answered, hidden: taking it apart widget
     // by widget would delay the answer, and the process usually ends first.

@@ -45,7 +45,9 @@ int preferredHeight(GtkWidget* widget)
     return natural;
 }
 
-GdkRectangle pointerMonitorWorkArea()
+}  // namespace
+
+GdkRectangle PointerMonitorWorkArea()
 {
     GdkDisplay* display = gdk_display_get_default();
     GdkMonitor* monitor = nullptr;
@@ -66,8 +68,6 @@ GdkRectangle pointerMonitorWorkArea()
         gdk_monitor_get_workarea(monitor, &area);
     return area;
 }
-
-}  // namespace
 
 AlertMetrics GtkBackend::Metrics()
 {
@@ -90,7 +90,7 @@ BSize GtkBackend::TextSize(const char* text, float maxWidth)
     if (shown.size() > kMeasuredPrefixBytes) {
         const size_t cut = text::CodePointStart(shown, kMeasuredPrefixBytes);
         const BSize prefix = LayoutSize(shown.substr(0, cut), maxWidth);
-        if (prefix.height > static_cast<float>(pointerMonitorWorkArea().height))
+        if (prefix.height > static_cast<float>(PointerMonitorWorkArea().height))
             return prefix;
     }
     return LayoutSize(shown, maxWidth);
@@ -115,7 +115,7 @@ float GtkBackend::FieldHeight()
 
 BSize GtkBackend::WorkArea()
 {
-    GdkRectangle area = pointerMonitorWorkArea();
+    GdkRectangle area = PointerMonitorWorkArea();
     return {static_cast<float>(std::max(area.width - kFrameAllowanceWidth, 0)),
             static_cast<float>(std::max(area.height - kFrameAllowanceHeight, 0))};
 }

@@ -1,0 +1,149 @@
+// Where the alert shows on X11: its frame, title bar included, centred on
+// the work area, not only its content. GTK centres the content, and the
+// window manager then hangs the frame's title bar above it, so the frame
+// sat half a title bar low.
+#include <gdk/gdk.h>
+#include <gtk/gtk.h>
+#ifdef GDK_WINDOWING_X11
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <gdk/gdkx.h>
+#endif
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include "gtk_backend.h"
+
+namespace wexel::gtk {
+namespace {
+
+#ifdef GDK_WINDOWING_X11
+const char* const kRequestFrameExtents = "_NET_REQUEST_FRAME_EXTENTS";
+const char* const kFrameExtents = "_NET_FRAME_EXTENTS";
+// openbox answers a request for the frame extents within a millisecond or
+// two, and the request goes out before the alert is measured, so the answer
+// is usually there when the alert shows; a loaded machine may take longer.
+// A window manager that says it answers and never does must not hold up the
+// alert for longer than this after the request.
+constexpr auto kFrameExtentsWait = std::chrono::milliseconds(25);
+// fluxbox (1.3.5) lists the request among those it supports and never
+// answers it; it is not asked, which spares every alert the wait above, and
+// keeps the frame centred under centre gravity.
+const char* const kNeverAnswers = "Fluxbox";
+constexpr auto kFrameExtentsPoll = std::chrono::microseconds(250);
+constexpr unsigned long kFrameExtentsCount = 4;  // left, right, top, bottom
+// Property and client message items of 32 bits, which Xlib hands over as longs.
+constexpr int kFormat32 = 32;
+
+struct XFreeDeleter {
+    void operator()(unsigned char* data) const { XFree(data); }
+};
+using XData = std::unique_ptr<unsigned char, XFreeDeleter>;
+
+bool isX11(GtkWindow* window)
+{
+    return GDK_IS_X11_DISPLAY(gtk_widget_get_display(GTK_WIDGET(window)));
+}
+
+bool supports(GdkWindow* window, const char* hint)
+{
+    return gdk_x11_screen_supports_net_wm_hint(gdk_window_get_screen(window), gdk_atom_intern_static_string(hint));
+}
+
+// The extents the window manager gives the window's frame, if it has said.
+bool frameExtents(GdkWindow* window, GtkBorder& border)
+{
+    Display* display = GDK_WINDOW_XDISPLAY(window);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long left = 0;
+    unsigned char* raw = nullptr;
+    const int status = XGetWindowProperty(display, GDK_WINDOW_XID(window),
+                                          gdk_x11_get_xatom_by_name_for_display(gdk_window_get_display(window),
+                                                                                kFrameExtents),
+                                          0, kFrameExtentsCount, False, XA_CARDINAL, &type, &format, &count, &left,
+                                          &raw);
+    const XData data(raw);
+    if (status != Success || type != XA_CARDINAL || format != kFormat32 || count != kFrameExtentsCount)
+        return false;
+    const long* values = reinterpret_cast<const long*>(data.get());
+    border.left = static_cast<gint16>(values[0]);
+    border.right = static_cast<gint16>(values[1]);
+    border.top = static_cast<gint16>(values[2]);
+    border.bottom = static_cast<gint16>(values[3]);
+    return true;
+}
+#endif
+
+}  // namespace
+
+FrameRequest AskFrameExtents(GtkWindow* window)
+{
+#ifdef GDK_WINDOWING_X11
+    if (!isX11(window))
+        return {};
+    GdkWindow* gdkWindow = gtk_widget_get_window(GTK_WIDGET(window));
+    if (!gdkWindow || !supports(gdkWindow, kRequestFrameExtents) ||
+        g_strcmp0(gdk_x11_screen_get_window_manager_name(gdk_window_get_screen(gdkWindow)), kNeverAnswers) == 0)
+        return {};
+    Display* display = GDK_WINDOW_XDISPLAY(gdkWindow);
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = GDK_WINDOW_XID(gdkWindow);
+    event.xclient.message_type =
+        gdk_x11_get_xatom_by_name_for_display(gdk_window_get_display(gdkWindow), kRequestFrameExtents);
+    event.xclient.format = kFormat32;
+    const Window root = GDK_WINDOW_XID(gdk_screen_get_root_window(gdk_window_get_screen(gdkWindow)));
+    XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XFlush(display);
+    return std::chrono::steady_clock::now();
+#else
+    (void)window;
+    return {};
+#endif
+}
+
+void CentreFrame(GtkWindow* window, FrameRequest request)
+{
+#ifdef GDK_WINDOWING_X11
+    if (!isX11(window))
+        return;
+    GdkWindow* gdkWindow = gtk_widget_get_window(GTK_WIDGET(window));
+    if (!gdkWindow)
+        return;
+    GtkBorder frame{};
+    bool known = false;
+    if (request) {
+        const auto deadline = *request + kFrameExtentsWait;
+        while (!(known = frameExtents(gdkWindow, frame)) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(kFrameExtentsPoll);
+        // mutter answers a window with Motif hints, before it maps it, with
+        // a frame of nothing, which says as little as no answer.
+        known = known && (frame.left || frame.right || frame.top || frame.bottom);
+    }
+    // Without the extents, the window manager is asked to keep the centre
+    // of the content where it is put and to grow the frame around it evenly
+    // (kwin, mutter and fluxbox do; openbox, which gives the extents, does not).
+    if (!known)
+        gtk_window_set_gravity(window, GDK_GRAVITY_CENTER);
+    GtkRequisition size{};
+    gtk_widget_get_preferred_size(GTK_WIDGET(window), nullptr, &size);
+    const int width = size.width + frame.left + frame.right;
+    const int height = size.height + frame.top + frame.bottom;
+    // With the default gravity the window manager puts the frame's corner
+    // where the window is moved to. A frame taller than the work area keeps
+    // its title bar on the screen.
+    const GdkRectangle area = PointerMonitorWorkArea();
+    gtk_window_move(window, area.x + std::max(0, (area.width - width) / 2),
+                    area.y + std::max(0, (area.height - height) / 2));
+#else
+    (void)window;
+    (void)request;
+#endif
+}
+
+}  // namespace wexel::gtk
