@@ -33,6 +33,24 @@ struct ObjectUnref {
 };
 using TextBufferPtr = std::unique_ptr<GtkTextBuffer, ObjectUnref>;
 
+// The alert's kind in words, for those who cannot see its icon; none for an alert without one.
+const char* kindInWords(alert_type type)
+{
+    switch (type) {
+    case B_INFO_ALERT:
+        return "Information";
+    case B_IDEA_ALERT:
+        return "Idea";
+    case B_WARNING_ALERT:
+        return "Warning";
+    case B_STOP_ALERT:
+        return "Stop";
+    case B_EMPTY_ALERT:
+        break;
+    }
+    return nullptr;
+}
+
 WindowPtr newWindow()
 {
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -397,7 +415,13 @@ Answer GtkBackend::Run(const AlertSpec& alert)
         gtk_window_stick(window);
         gtk_window_set_modal(window, TRUE);
     }
-    atk_object_set_role(gtk_widget_get_accessible(s.window.get()), ATK_ROLE_ALERT);
+    // The title stays the program's name; the kind goes in the description,
+    // which screen readers say after the message when the alert appears.
+    AtkObject* windowAccessible = gtk_widget_get_accessible(s.window.get());
+    atk_object_set_role(windowAccessible, ATK_ROLE_ALERT);
+    const char* kind = kindInWords(alert.type);
+    if (kind)
+        atk_object_set_description(windowAccessible, kind);
 
     // The alert takes over the measuring widgets, which are already styled,
     // one of each kind in the order they were made: the icon, the message,
@@ -414,6 +438,11 @@ Answer GtkBackend::Run(const AlertSpec& alert)
             area = gtk_drawing_area_new();
         gtk_widget_set_size_request(area, Pixels(frame.Width()), Pixels(frame.Height()));
         DrawIconIn(area, alert.type);
+        if (kind) {
+            AtkObject* iconAccessible = gtk_widget_get_accessible(area);
+            atk_object_set_role(iconAccessible, ATK_ROLE_ICON);
+            atk_object_set_name(iconAccessible, kind);
+        }
         place(layout, area, frame.left, frame.top);
         gtk_widget_show(area);
     }
