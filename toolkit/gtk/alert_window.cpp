@@ -22,6 +22,9 @@ namespace {
 constexpr int kTextInset = 6;
 // Page Up and Page Down scroll a long message by this part of what shows.
 constexpr double kPageScrollFraction = 0.9;
+// What a screen reader says after the default button's name: nothing else
+// tells a person who cannot see its colour what Enter does.
+const char* const kDefaultButtonDescription = "Default, pressed by Enter";
 
 struct GFree {
     void operator()(gchar* text) const { g_free(text); }
@@ -320,6 +323,7 @@ GtkWidget* showButton(GtkLayout* layout, const AlertSpec& alert, int32 index, Gt
         gtk_style_context_add_class(gtk_widget_get_style_context(button), GTK_STYLE_CLASS_SUGGESTED_ACTION);
         gtk_widget_set_can_default(button, TRUE);
         gtk_widget_grab_default(button);
+        atk_object_set_description(gtk_widget_get_accessible(button), kDefaultButtonDescription);
     }
     return button;
 }
