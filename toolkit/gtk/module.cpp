@@ -16,6 +16,7 @@
 #include <wayland-client.h>
 #endif
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -112,17 +113,49 @@ struct XcbFree {
     void operator()(void* reply) const { free(reply); }
 };
 
+// Points stderr at /dev/null for as long as it lives. libxcb writes the
+// server's reason for refusing a connection there itself.
+class StderrSilenced {
+public:
+    StderrSilenced() : fSaved(fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0))
+    {
+        // Without a copy to put back, stderr stays as it is.
+        if (fSaved < 0)
+            return;
+        const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (null >= 0) {
+            dup2(null, STDERR_FILENO);
+            close(null);
+        }
+    }
+    ~StderrSilenced()
+    {
+        if (fSaved >= 0) {
+            dup2(fSaved, STDERR_FILENO);
+            close(fSaved);
+        }
+    }
+    StderrSilenced(const StderrSilenced&) = delete;
+    StderrSilenced& operator=(const StderrSilenced&) = delete;
+
+private:
+    int fSaved;
+};
+
 // Whether a desktop advertises its accessibility bus on this X display's
 // root window, where the bridge looks when X11 is the only display (on the
 // first screen, whichever DISPLAY names). One round trip for the atom and
 // one for the property, on a connection of their own: GDK's is not open yet.
-// xcb rather than Xlib, which writes to stderr when the server refuses it.
 bool rootWindowNamesAccessibilityBus()
 {
     const char* display = getenv("DISPLAY");
     if (!display || !*display || getenv("WAYLAND_DISPLAY"))
         return false;
-    const std::unique_ptr<xcb_connection_t, XcbDisconnect> connection(xcb_connect(nullptr, nullptr));
+    std::unique_ptr<xcb_connection_t, XcbDisconnect> connection;
+    {
+        const StderrSilenced quiet;
+        connection.reset(xcb_connect(nullptr, nullptr));
+    }
     xcb_connection_t* c = connection.get();
     if (xcb_connection_has_error(c))
         return false;
