@@ -124,6 +124,30 @@ def check_nothing_selected_at_start(run, shown):
         raise Failure(f"the message opened with a selection: {text.getSelection(0)}")
 
 
+KIND_WORDS = {"--info": "Information", "--idea": "Idea", "--warning": "Warning", "--stop": "Stop", "--empty": ""}
+DEFAULT_DESCRIPTION = "Default, pressed by Enter"
+
+
+def check_described(run, shown):
+    """For screen readers, the alert's description and its icon's name give the kind in words (an alert
+    without an icon has neither), and only the default button's description says what it is."""
+    import pyatspi
+    kind = next((KIND_WORDS[a] for a in run.args if a in KIND_WORDS), KIND_WORDS["--info"])
+    images = [(a.getRoleName(), a.name) for a in access.walk(shown.window)
+              if a.getRole() in (pyatspi.ROLE_ICON, pyatspi.ROLE_IMAGE, pyatspi.ROLE_DRAWING_AREA)]
+    described = [(b.name, b.description) for b in shown.buttons]
+    expected = [(b.name, DEFAULT_DESCRIPTION if b is shown.buttons[-1] else "") for b in shown.buttons]
+    problems = []
+    if shown.window.description != kind:
+        problems.append(f"the alert's description is {shown.window.description!r}, not {kind!r}")
+    if images != ([("icon", kind)] if kind else []):
+        problems.append(f"icons and drawings: {images!r}, expected {[('icon', kind)] if kind else []!r}")
+    if described != expected:
+        problems.append(f"buttons and their descriptions: {described!r}, expected {expected!r}")
+    if problems:
+        raise Failure("; ".join(problems))
+
+
 # --- cases -------------------------------------------------------------------
 
 class Case:
@@ -236,6 +260,10 @@ CASES = [
     Case("without --selectable dragging selects nothing", ["--textcontrol", "", "Copy me if you can"],
          [check_nothing_selected_at_start, drag_across_message, check_not_selected, key("Return")], "OK\t\n", 0,
          setup=someone_owns_primary),
+    Case("for screen readers: the kind and the default button in words",
+         ["--stop", "Disk almost full", "Ignore", "Clean"], [check_described, key("Return")], "Clean\n", 1),
+    Case("for screen readers: no kind without an icon", ["--empty", "Disk almost full", "Ignore", "Clean"],
+         [check_described, key("Escape")], "Ignore\n", 0),
     Case("a new X server: the alert stays off OpenGL", ["No GL here"], [check_no_opengl, key("Return")], "OK\n", 0,
          setup=forget_gl_visuals),
 ]

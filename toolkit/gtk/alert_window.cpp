@@ -22,6 +22,9 @@ namespace {
 constexpr int kTextInset = 6;
 // Page Up and Page Down scroll a long message by this part of what shows.
 constexpr double kPageScrollFraction = 0.9;
+// What a screen reader says after the default button's name: nothing else
+// tells a person who cannot see its colour what Enter does.
+const char* const kDefaultButtonDescription = "Default, pressed by Enter";
 
 struct GFree {
     void operator()(gchar* text) const { g_free(text); }
@@ -32,6 +35,24 @@ struct ObjectUnref {
     void operator()(gpointer object) const { g_object_unref(object); }
 };
 using TextBufferPtr = std::unique_ptr<GtkTextBuffer, ObjectUnref>;
+
+// The alert's kind in words, for those who cannot see its icon; none for an alert without one.
+const char* kindInWords(alert_type type)
+{
+    switch (type) {
+    case B_INFO_ALERT:
+        return "Information";
+    case B_IDEA_ALERT:
+        return "Idea";
+    case B_WARNING_ALERT:
+        return "Warning";
+    case B_STOP_ALERT:
+        return "Stop";
+    case B_EMPTY_ALERT:
+        break;
+    }
+    return nullptr;
+}
 
 WindowPtr newWindow()
 {
@@ -302,6 +323,7 @@ GtkWidget* showButton(GtkLayout* layout, const AlertSpec& alert, int32 index, Gt
         gtk_style_context_add_class(gtk_widget_get_style_context(button), GTK_STYLE_CLASS_SUGGESTED_ACTION);
         gtk_widget_set_can_default(button, TRUE);
         gtk_widget_grab_default(button);
+        atk_object_set_description(gtk_widget_get_accessible(button), kDefaultButtonDescription);
     }
     return button;
 }
@@ -450,7 +472,13 @@ Answer GtkBackend::Run(const AlertSpec& alert)
         gtk_window_set_modal(window, TRUE);
         fLayerShell.ShowAbove(window);
     }
-    atk_object_set_role(gtk_widget_get_accessible(s.window.get()), ATK_ROLE_ALERT);
+    // The title stays the program's name; the kind goes in the description,
+    // which screen readers say after the message when the alert appears.
+    AtkObject* windowAccessible = gtk_widget_get_accessible(s.window.get());
+    atk_object_set_role(windowAccessible, ATK_ROLE_ALERT);
+    const char* kind = kindInWords(alert.type);
+    if (kind)
+        atk_object_set_description(windowAccessible, kind);
     realize(window, alert.modal);
 
     // The alert takes over the measuring widgets, which are already styled,
@@ -468,6 +496,11 @@ Answer GtkBackend::Run(const AlertSpec& alert)
             area = gtk_drawing_area_new();
         gtk_widget_set_size_request(area, Pixels(frame.Width()), Pixels(frame.Height()));
         DrawIconIn(area, alert.type);
+        if (kind) {
+            AtkObject* iconAccessible = gtk_widget_get_accessible(area);
+            atk_object_set_role(iconAccessible, ATK_ROLE_ICON);
+            atk_object_set_name(iconAccessible, kind);
+        }
         place(layout, area, frame.left, frame.top);
         gtk_widget_show(area);
     }

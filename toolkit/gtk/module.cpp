@@ -7,6 +7,7 @@
 #ifdef GDK_WINDOWING_X11
 #include <X11/Xlib.h>
 #include <gdk/gdkx.h>
+#include <xcb/xcb.h>
 #endif
 #if defined(GDK_WINDOWING_WAYLAND) && defined(WEXEL_HAVE_WAYLAND_CLIENT)
 #define WEXEL_WAYLAND 1
@@ -15,10 +16,12 @@
 #include <wayland-client.h>
 #endif
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "ExitStatus.h"
@@ -30,6 +33,8 @@ namespace {
 // The address of no bus: D-Bus clients fail to connect instead of launching one.
 const char* const kNoBusAddress = "unix:path=/nonexistent/wexel-no-session-bus";
 const char* const kProgramName = "wexel";
+// The root window property where a desktop's accessibility bus launcher puts the bus's address.
+constexpr char kAccessibilityBusProperty[] = "AT_SPI_BUS";
 
 #ifdef WEXEL_WAYLAND
 // The compositor's connection, once the display is open on Wayland.
@@ -99,14 +104,99 @@ bool hasSessionBus()
     return stat(socket.c_str(), &status) == 0 && S_ISSOCK(status.st_mode);
 }
 
+#ifdef GDK_WINDOWING_X11
+struct XcbDisconnect {
+    void operator()(xcb_connection_t* connection) const { xcb_disconnect(connection); }
+};
+
+struct XcbFree {
+    void operator()(void* reply) const { free(reply); }
+};
+
+// Points stderr at /dev/null for as long as it lives. libxcb writes the
+// server's reason for refusing a connection there itself.
+class StderrSilenced {
+public:
+    StderrSilenced() : fSaved(fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0))
+    {
+        // Without a copy to put back, stderr stays as it is.
+        if (fSaved < 0)
+            return;
+        const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (null >= 0) {
+            dup2(null, STDERR_FILENO);
+            close(null);
+        }
+    }
+    ~StderrSilenced()
+    {
+        if (fSaved >= 0) {
+            dup2(fSaved, STDERR_FILENO);
+            close(fSaved);
+        }
+    }
+    StderrSilenced(const StderrSilenced&) = delete;
+    StderrSilenced& operator=(const StderrSilenced&) = delete;
+
+private:
+    int fSaved;
+};
+
+// Whether a desktop advertises its accessibility bus on this X display's
+// root window, where the bridge looks when X11 is the only display (on the
+// first screen, whichever DISPLAY names). One round trip for the atom and
+// one for the property, on a connection of their own: GDK's is not open yet.
+bool rootWindowNamesAccessibilityBus()
+{
+    const char* display = getenv("DISPLAY");
+    if (!display || !*display || getenv("WAYLAND_DISPLAY"))
+        return false;
+    std::unique_ptr<xcb_connection_t, XcbDisconnect> connection;
+    {
+        const StderrSilenced quiet;
+        connection.reset(xcb_connect(nullptr, nullptr));
+    }
+    xcb_connection_t* c = connection.get();
+    if (xcb_connection_has_error(c))
+        return false;
+    const std::unique_ptr<xcb_intern_atom_reply_t, XcbFree> atom(xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, /*only_if_exists=*/1, sizeof kAccessibilityBusProperty - 1, kAccessibilityBusProperty),
+        nullptr));
+    if (!atom || atom->atom == XCB_ATOM_NONE)
+        return false;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    // No value is read: bytes_after tells how long it is.
+    const std::unique_ptr<xcb_get_property_reply_t, XcbFree> property(xcb_get_property_reply(
+        c, xcb_get_property(c, /*_delete=*/0, root, atom->atom, XCB_ATOM_STRING, 0, 0), nullptr));
+    return property && property->type == XCB_ATOM_STRING && property->bytes_after > 0;
+}
+#endif
+
+// An accessibility bus that the bridge can reach without a session bus.
+bool accessibilityBusReachable()
+{
+    const char* address = getenv("AT_SPI_BUS_ADDRESS");
+    if (address && *address)
+        return true;
+#ifdef GDK_WINDOWING_X11
+    return rootWindowNamesAccessibilityBus();
+#else
+    return false;
+#endif
+}
+
 // Without a session bus, a D-Bus client launches one, and the accessibility
-// bridge starts its services on it; both would outlive the alert.
+// bridge asks it to start its services; both would outlive the alert. The
+// bridge stays on when it can reach the desktop's accessibility bus without
+// them (an alert from cron or ssh onto a desktop, say), so that a screen
+// reader still reads the alert; the session bus stays out of reach either way.
 void keepOffAbsentBus()
 {
     if (hasSessionBus())
         return;
     setenv("DBUS_SESSION_BUS_ADDRESS", kNoBusAddress, 1);
-    setenv("NO_AT_BRIDGE", "1", 1);
+    if (!accessibilityBusReachable())
+        setenv("NO_AT_BRIDGE", "1", 1);
 }
 
 #ifdef GDK_WINDOWING_X11
