@@ -14,6 +14,7 @@ server each, with the machinery of tests/harness; each is a ctest test.
 Exit status: 0 passed, 1 failed, 77 the window module is not built.
 """
 import codecs
+import contextlib
 import os
 import signal
 import socket
@@ -497,15 +498,42 @@ def terminal_stdout(redirect, status=1, keys=("Enter",)):
 
 # --- neither -----------------------------------------------------------------
 
+@contextlib.contextmanager
+def refusing_display(workdir):
+    """An X server that wants a cookie the client does not have: the connection is refused with a reason,
+    which the X libraries themselves would print."""
+    cookie = os.path.join(workdir, "server.auth")
+    subprocess.run(["xauth", "-q", "-f", cookie, "add", ":0", ".", os.urandom(16).hex()], check=True,
+                   stdin=subprocess.DEVNULL, capture_output=True)
+    read_end, write_end = os.pipe()
+    server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-auth", cookie, "-nolisten", "tcp"],
+                              pass_fds=(write_end,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    try:
+        display = ":" + xsession.read_line(read_end, "Xvfb's display number")
+        yield {"DISPLAY": display, "XAUTHORITY": os.path.join(workdir, "no-such-cookie")}
+    finally:
+        os.close(read_end)
+        server.kill()
+        server.wait()
+
+
 def fault_no_display_no_terminal(context):
     """No display that opens and no controlling terminal: 127 at once, nothing printed, nothing left."""
+    with contextlib.ExitStack() as servers:
+        variants = [
+            ("no DISPLAY", {}),
+            ("DISPLAY of no server", {"DISPLAY": xsession.unused_display()}),
+            ("DISPLAY of a server that refuses the connection",
+             servers.enter_context(refusing_display(context.workdir))),
+            ("WAYLAND_DISPLAY of no compositor", {"WAYLAND_DISPLAY": "wexel-test-none"}),
+        ]
+        return no_display_no_terminal(context, clean_env(), variants)
+
+
+def no_display_no_terminal(context, base, variants):
     problems = []
-    base = clean_env()
-    variants = [
-        ("no DISPLAY", {}),
-        ("DISPLAY of no server", {"DISPLAY": xsession.unused_display()}),
-        ("WAYLAND_DISPLAY of no compositor", {"WAYLAND_DISPLAY": "wexel-test-none"}),
-    ]
     for label, extra in variants:
         before = set(descendants())
         proc = subprocess.Popen([context.wexel, "Nobody sees this", "A", "B"], env={**base, **extra},

@@ -104,17 +104,8 @@ bool hasSessionBus()
     return stat(socket.c_str(), &status) == 0 && S_ISSOCK(status.st_mode);
 }
 
-#ifdef GDK_WINDOWING_X11
-struct XcbDisconnect {
-    void operator()(xcb_connection_t* connection) const { xcb_disconnect(connection); }
-};
-
-struct XcbFree {
-    void operator()(void* reply) const { free(reply); }
-};
-
-// Points stderr at /dev/null for as long as it lives. libxcb writes the
-// server's reason for refusing a connection there itself.
+// Points stderr at /dev/null for as long as it lives. Xlib and libxcb write
+// a server's reason for refusing a connection there themselves.
 class StderrSilenced {
 public:
     StderrSilenced() : fSaved(fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0))
@@ -140,6 +131,15 @@ public:
 
 private:
     int fSaved;
+};
+
+#ifdef GDK_WINDOWING_X11
+struct XcbDisconnect {
+    void operator()(xcb_connection_t* connection) const { xcb_disconnect(connection); }
+};
+
+struct XcbFree {
+    void operator()(void* reply) const { free(reply); }
 };
 
 // Whether a desktop advertises its accessibility bus on this X display's
@@ -238,7 +238,14 @@ extern "C" __attribute__((visibility("default"))) wexel::Backend* wexel_open_win
     // its visuals, which loads the whole GL stack (about 55 MiB and 60 ms here)
     // for an alert that never draws with it. A GDK_GL of the user's stands.
     setenv("GDK_GL", "disable", 0);
-    if (!gtk_init_check(nullptr, nullptr))
+    bool opened = false;
+    {
+        // A display that refuses the connection is no display: the alert
+        // goes to the terminal with nothing said on stderr.
+        const StderrSilenced quiet;
+        opened = gtk_init_check(nullptr, nullptr);
+    }
+    if (!opened)
         return nullptr;
     GdkDisplay* display = gdk_display_get_default();
 #ifdef GDK_WINDOWING_X11
