@@ -536,6 +536,8 @@ class Sway:
             wayland = [n for n in names if n.startswith("wayland-") and not n.endswith(".lock")]
             return (wayland[0], os.path.join(self.runtime, ipc[0])) if ipc and wayland else None
         self.socket, self.ipc = wait_until("sway's sockets", sockets, START_TIMEOUT)
+        # Its sockets are there before its output is: a shot fails until then.
+        wait_until("sway's output", self._shot_or_none, START_TIMEOUT)
 
     def env(self, main):
         env = {k: v for k, v in main.env.items() if k != "DISPLAY"}
@@ -548,11 +550,17 @@ class Sway:
     def has_window(self, pid):
         return f'"pid": {pid},' in self.msg("-t", "get_tree")
 
+    def _shot_or_none(self):
+        taken = subprocess.run(["grim", "-t", "ppm", "-"], env={"WAYLAND_DISPLAY": self.socket,
+                                                                 "XDG_RUNTIME_DIR": self.runtime},
+                               capture_output=True, timeout=TOOL_TIMEOUT)
+        return taken.stdout if taken.returncode == 0 else None
+
     def shot(self):
         """The output's pixels: width, height, rows of RGB bytes."""
-        data = subprocess.run(["grim", "-t", "ppm", "-"], env={"WAYLAND_DISPLAY": self.socket,
-                                                                "XDG_RUNTIME_DIR": self.runtime},
-                              capture_output=True, timeout=TOOL_TIMEOUT, check=True).stdout
+        data = self._shot_or_none()
+        if data is None:
+            raise Failure("grim took no shot of sway's output")
         magic, size, depth, pixels = data.split(b"\n", 3)
         width, height = map(int, size.split())
         return width, height, [pixels[y * width * 3:(y + 1) * width * 3] for y in range(height)]
