@@ -105,36 +105,36 @@ BView* BAlert::ButtonAt(int32 index) const
     return index >= 0 && index < fButtonCount ? fButtons[index] : nullptr;
 }
 
-wexel::AlertSpec BAlert::Spec() const
+wexel::AlertSpec BAlert::Contents() const
 {
-    wexel::AlertSpec spec;
-    spec.title = Title();
-    spec.message = fTextView->Text();
-    spec.type = fType;
-    spec.modal = Feel() == B_MODAL_ALL_WINDOW_FEEL;
-    spec.selectable = fTextView->IsSelectable();
-    spec.defaultButton = DefaultButton();
-    spec.focus = spec.defaultButton;
+    wexel::AlertSpec shown;
+    shown.title = Title();
+    shown.message = fTextView->Text();
+    shown.type = fType;
+    shown.modal = Feel() == B_MODAL_ALL_WINDOW_FEEL;
+    shown.selectable = fTextView->IsSelectable();
+    shown.defaultButton = DefaultButton();
+    shown.focus = shown.defaultButton;
     const bool laidOut = wexel::MeasuringBackend() != nullptr;
     for (int32 i = 0; i < fButtonCount; i++) {
-        spec.buttons.push_back({ButtonLabel(i), laidOut ? windowFrame(fButtons[i]) : BRect()});
+        shown.buttons.push_back({ButtonLabel(i), laidOut ? windowFrame(fButtons[i]) : BRect()});
         if (CurrentFocus() == fButtons[i])
-            spec.focus = i;
+            shown.focus = i;
     }
     if (laidOut) {
-        spec.window = {Bounds().Width(), Bounds().Height()};
+        shown.window = {Bounds().Width(), Bounds().Height()};
         for (int32 i = 0; i < TopView()->CountChildren(); i++) {
             if (auto* icon = dynamic_cast<wexel::IconView*>(TopView()->ChildAt(i)))
-                spec.iconFrame = windowFrame(icon);
+                shown.iconFrame = windowFrame(icon);
         }
-        spec.messageFrame = windowFrame(fTextView);
+        shown.messageFrame = windowFrame(fTextView);
     }
     if (BTextControl* field = findField(TopView())) {
-        spec.field = wexel::FieldSpec{field->Text(), field->Label(), laidOut ? windowFrame(field) : BRect()};
+        shown.field = wexel::FieldSpec{field->Text(), field->Label(), laidOut ? windowFrame(field) : BRect()};
         if (CurrentFocus() == field)
-            spec.focus = wexel::kFieldFocus;
+            shown.focus = wexel::kFieldFocus;
     }
-    return spec;
+    return shown;
 }
 
 int32 BAlert::Go()
@@ -143,7 +143,7 @@ int32 BAlert::Go()
     // Without a display there is no answer; -1 is no button's index.
     int32 choice = -1;
     if (backend) {
-        const wexel::Answer answer = backend->Run(Spec());
+        const wexel::Answer answer = backend->Run(Contents());
         choice = answer.button;
         // An untouched field keeps its text byte for byte, even when a display could not show it as it is.
         if (answer.fieldEdited) {

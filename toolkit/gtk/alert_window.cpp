@@ -1,5 +1,5 @@
 // The window the alert shows in: its widgets, made the same way to measure
-// with and to show, placed at the frames of the spec; the window presented,
+// with and to show, placed at the frames the core computed; the window presented,
 // and its loop until the person answers.
 #include <gtk/gtk.h>
 #ifdef GDK_WINDOWING_X11
@@ -309,10 +309,10 @@ GtkWidget* showField(GtkLayout* layout, const FieldSpec& field, GtkWidget* measu
 
 GtkWidget* showButton(GtkLayout* layout, const AlertSpec& alert, int32 index, GtkWidget* measuredButton, AlertRun& run)
 {
-    const ButtonSpec& spec = alert.buttons[static_cast<size_t>(index)];
-    const BRect frame = spec.frame;
+    const ButtonSpec& shown = alert.buttons[static_cast<size_t>(index)];
+    const BRect frame = shown.frame;
     GtkWidget* button = measuredButton ? measuredButton : newButton("");
-    SetButtonLabel(button, spec.label.c_str());
+    SetButtonLabel(button, shown.label.c_str());
     gtk_widget_set_size_request(button, Pixels(frame.Width()), Pixels(frame.Height()));
     ButtonSlot& slot = run.slots[static_cast<size_t>(index)];
     slot = {&run, index};

@@ -30,7 +30,7 @@ public:
 
 private:
     // What a display is given to show: the alert as it stands, in plain data.
-    wexel::AlertSpec Spec() const;
+    wexel::AlertSpec Contents() const;
 
     BTextView* fTextView = nullptr;
     BView* fButtons[kMaxButtons] = {};

@@ -1,6 +1,6 @@
 // The alert on the terminal: a box drawn with ncurses, or plain
 // lines and prompts on a terminal that cannot place the cursor. It shows
-// what the alert's spec holds and lays it out itself, in cells.
+// what the AlertSpec holds and lays it out itself, in cells.
 #include <fcntl.h>
 
 #include <cstdlib>
