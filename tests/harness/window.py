@@ -7,7 +7,7 @@ import time
 
 from harness import access
 from harness.processes import default_signals
-from harness.waiting import Failure, Timeout, wait_until
+from harness.waiting import POLL, Failure, Timeout, wait_until
 
 WINDOW_TIMEOUT = 8.0
 EXIT_TIMEOUT = 5.0
@@ -108,11 +108,26 @@ class Expect:
         self.labels = args[i + 1:] or ["OK"]
 
 
+def shown_with_message(run, message):
+    """The window through AT-SPI once it shows the message: on a busy machine a long message's text view
+    reaches the accessibility bus a little after the window. Fails as Shown.message() does when it never does."""
+    deadline = time.monotonic() + WINDOW_TIMEOUT
+    while True:
+        shown = access.Shown(run.proc.pid, WINDOW_TIMEOUT)
+        try:
+            shown.message(message)
+            return shown
+        except Failure:
+            if time.monotonic() > deadline:
+                raise
+        time.sleep(POLL)
+
+
 def check_shown(run, expect):
     """The window as AT-SPI reads it: an alert titled wexel with the message, the buttons in order, the last
     one the default, all inside the window, the field when asked for, and the focus where it belongs."""
     import pyatspi
-    shown = access.Shown(run.proc.pid, WINDOW_TIMEOUT)
+    shown = shown_with_message(run, expect.message)
     problems = []
     if shown.role != "alert":
         problems.append(f"role is {shown.role!r}, not 'alert'")
