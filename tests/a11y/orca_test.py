@@ -41,6 +41,9 @@ SPEECH_TIMEOUT = 8.0
 RESPONSE_TIMEOUT = 1.5
 # Orca says a thing in several utterances: after the awaited one, this long for the rest.
 SETTLE = 0.4
+# How often an alert whose words come out wrong is shown before it fails, and the pause between.
+SHOWINGS = 3
+PAUSE_BEFORE_SHOWING_AGAIN = 1.0
 
 # The alert's kind in words, and what the default button's description says.
 KINDS = {"--info": "Information", "--idea": "Idea", "--warning": "Warning", "--stop": "Stop", "--empty": None}
@@ -278,15 +281,17 @@ def check_spoken(desktop, wexel, args, env=None):
     return problems
 
 
-def spoken_twice_if_need_be(desktop, wexel, args, env=None):
-    """check_spoken, and once more when it finds a problem: Orca now and then leaves a label out of what it
-    says as an alert appears (about one alert in ten here, of any kind), and a second showing tells its timing
-    from the alert's own fault. The first problems are printed, so that the flake stays in sight."""
-    problems = check_spoken(desktop, wexel, args, env)
-    if problems:
-        print(f"{' '.join(args)}: shown again after: {problems}", file=sys.stderr)
+def spoken_in_showings(desktop, wexel, args, env=None):
+    """check_spoken, again when it finds a problem, up to SHOWINGS times: Orca now and then leaves a label out
+    of what it says as an alert appears (about one alert in forty here, more on two busy cores, of any kind),
+    and showings after a pause tell its timing from the alert's own fault. The misses are printed, so that the
+    flake stays in sight."""
+    for showing in range(SHOWINGS):
         problems = check_spoken(desktop, wexel, args, env)
-    return problems
+        if not problems or showing == SHOWINGS - 1:
+            return problems
+        print(f"{' '.join(args)}: shown again after: {problems}", file=sys.stderr)
+        time.sleep(PAUSE_BEFORE_SHOWING_AGAIN)
 
 
 def case_kinds(context):
@@ -301,7 +306,7 @@ def case_kinds(context):
                      ["--stop", MESSAGE, "Ignore", "Clean"],
                      ["--empty", MESSAGE, "Ignore", "Clean"],
                      ["--textcontrol", "/tmp", "Clean which folder?", "Cancel", "Clean"]):
-            problems += [f"{' '.join(args)}: {p}" for p in spoken_twice_if_need_be(desktop, context.wexel, args)]
+            problems += [f"{' '.join(args)}: {p}" for p in spoken_in_showings(desktop, context.wexel, args)]
     finally:
         desktop.session.close()
     return problems
@@ -320,10 +325,10 @@ def case_no_session_bus(context):
         if "=" not in desktop.session.tool("xprop", "-root", "AT_SPI_BUS"):
             raise Failure("the accessibility bus put no AT_SPI_BUS on the root window")
         problems = [f"AT_SPI_BUS on the root window: {p}"
-                    for p in spoken_twice_if_need_be(desktop, context.wexel, args, env)]
+                    for p in spoken_in_showings(desktop, context.wexel, args, env)]
         desktop.session.tool("xprop", "-root", "-remove", "AT_SPI_BUS")
         env["AT_SPI_BUS_ADDRESS"] = desktop.a11y_address
-        problems += [f"AT_SPI_BUS_ADDRESS: {p}" for p in spoken_twice_if_need_be(desktop, context.wexel, args, env)]
+        problems += [f"AT_SPI_BUS_ADDRESS: {p}" for p in spoken_in_showings(desktop, context.wexel, args, env)]
     finally:
         desktop.session.close()
     return problems
