@@ -595,7 +595,8 @@ def answer_in_turn(wexel, names, starts):
                   f"another alert drew over {n}:\n{pane.screen()}")
             pane.keys("Enter")
             deadline = time.monotonic() + TIMEOUT
-            while pane.file(f"rc{n}") is None and time.monotonic() < deadline:
+            # The shell makes the file before it writes the status into it.
+            while not pane.file(f"rc{n}") and time.monotonic() < deadline:
                 time.sleep(POLL)
             got = (pane.file(f"rc{n}"), pane.file(f"out{n}"), pane.file(f"err{n}"))
             check(got == (b"1\n", f"{n}1\n".encode(), b""), f"alert {n} answered {got}")
@@ -626,12 +627,12 @@ def case_one_at_a_time(wexel):
     with Pane(wexel, [], command=command) as pane:
         pane.wait_for("First")
         deadline = time.monotonic() + TIMEOUT
-        while pane.file("waiting") is None and time.monotonic() < deadline:
+        while not pane.file("waiting") and time.monotonic() < deadline:
             time.sleep(POLL)
         time.sleep(0.3)
         os.kill(int(pane.file("waiting")), signal.SIGTERM)
         deadline = time.monotonic() + TIMEOUT
-        while pane.file("rc2") is None and time.monotonic() < deadline:
+        while not pane.file("rc2") and time.monotonic() < deadline:
             time.sleep(POLL)
         check(pane.file("rc2") == f"{128 + signal.SIGTERM}\n".encode(), f"the waiting alert ended {pane.file('rc2')}")
         check("Second" not in pane.screen() and "<< B >>" in pane.screen(), f"the screen changed:\n{pane.screen()}")
