@@ -43,16 +43,18 @@ std::unique_ptr<wexel::Backend> openGuiBackend()
         return nullptr;
     for (const char* dir : kModuleDirs) {
         const std::string path = base + dir + kGuiModule;
-        // The module stays loaded for the life of the process.
         void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!module)
             continue;
-        // A module of another build speaks another contract, or none: it is not called.
+        // A module of another build speaks another contract, or none: it is
+        // not called, and goes again. One that is stays loaded for the life
+        // of the process.
         auto contract =
             reinterpret_cast<decltype(&wexel_window_backend_contract)>(dlsym(module, "wexel_window_backend_contract"));
         auto open = reinterpret_cast<decltype(&wexel_open_window_backend)>(dlsym(module, "wexel_open_window_backend"));
         if (contract && open && contract() == wexel::kBackendContract)
             return std::unique_ptr<wexel::Backend>(open());
+        dlclose(module);
         return nullptr;
     }
     return nullptr;
