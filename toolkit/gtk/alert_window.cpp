@@ -5,6 +5,9 @@
 #ifdef GDK_WINDOWING_X11
 #include <gdk/gdkx.h>
 #endif
+#ifdef GDK_WINDOWING_WAYLAND
+#include <gdk/gdkwayland.h>
+#endif
 
 #include <algorithm>
 #include <memory>
@@ -360,6 +363,15 @@ FrameRequest prepareFrame(GtkWindow* window)
 {
     gtk_window_set_type_hint(window, GDK_WINDOW_TYPE_HINT_DIALOG);
     gtk_window_set_resizable(window, FALSE);
+#ifdef GDK_WINDOWING_WAYLAND
+    // The type hint does not reach a Wayland compositor. mutter puts a
+    // toplevel without a parent at the top left and centres one with the
+    // modal hint, the one request of GTK 3's it honours for that; only it
+    // offers the protocol that carries the hint, so no other compositor
+    // sees a change.
+    if (GDK_IS_WAYLAND_DISPLAY(gtk_widget_get_display(GTK_WIDGET(window))))
+        gtk_window_set_modal(window, TRUE);
+#endif
 #ifdef GDK_WINDOWING_X11
     if (GDK_IS_X11_DISPLAY(gtk_widget_get_display(GTK_WIDGET(window)))) {
         realize(window, false);
