@@ -127,6 +127,21 @@ void onEntryActivate(GtkEntry*, gpointer data)
     static_cast<AlertRun*>(data)->input.Handle(Event::PressDefault);
 }
 
+// The field's text, selected when the field took the focus, is selected
+// again when the window first gets the keyboard. GTK selects it before the
+// window shows, which claims the primary selection with no input serial;
+// mutter cancels such a claim, and GTK then drops the selection, so that
+// typing added to the text. Claimed again now, with the serial of the
+// keyboard's arrival, it holds.
+gboolean onFirstFocusIn(GtkWidget* window, GdkEventFocus*, gpointer data)
+{
+    GtkWidget* entry = static_cast<AlertRun*>(data)->entry;
+    g_signal_handlers_disconnect_by_func(window, reinterpret_cast<gpointer>(onFirstFocusIn), data);
+    if (entry && gtk_window_get_focus(GTK_WINDOW(window)) == entry)
+        gtk_editable_select_region(GTK_EDITABLE(entry), 0, -1);
+    return FALSE;
+}
+
 // GDK reads the keyboard map from the server on the first key press, in
 // several round trips. Read once the window shows, it is there when the
 // person answers.
@@ -527,8 +542,10 @@ Answer GtkBackend::Run(const AlertSpec& alert)
         AtkObject* messageAccessible = gtk_widget_get_accessible(message);
         atk_object_add_relationship(fieldAccessible, ATK_RELATION_LABELLED_BY, messageAccessible);
         atk_object_add_relationship(messageAccessible, ATK_RELATION_LABEL_FOR, fieldAccessible);
-        if (alert.focus == kFieldFocus)
+        if (alert.focus == kFieldFocus) {
             focus = run.entry;
+            g_signal_connect_after(window, "focus-in-event", G_CALLBACK(onFirstFocusIn), &run);
+        }
     }
     GtkWidget* defaultButton = nullptr;
     for (int32 i = 0; i < static_cast<int32>(alert.buttons.size()); i++) {
