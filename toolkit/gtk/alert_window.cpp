@@ -481,6 +481,14 @@ void GtkBackend::DropMeasuringWidgets()
 
 Answer GtkBackend::Run(const AlertSpec& alert)
 {
+#ifdef GDK_WINDOWING_WAYLAND
+    GdkDisplay* display = gdk_display_get_default();
+    if (alert.modal && GDK_IS_WAYLAND_DISPLAY(display) && !fLayerShell.Offered(display) && UseSessionX11Display()) {
+        // The alert was measured on the Wayland display, with the same theme
+        // and fonts; its window is made anew on the X display.
+        fSurface = Surface{};
+    }
+#endif
     Surface& s = EnsureSurface();
 
     GtkWindow* window = GTK_WINDOW(s.window.get());

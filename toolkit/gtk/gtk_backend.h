@@ -53,6 +53,13 @@ FrameRequest AskFrameExtents(GtkWindow* window);
 // content, is centred on the work area of the monitor that holds the pointer.
 void CentreFrame(GtkWindow* window, FrameRequest request);
 
+// On Wayland, makes the session's X display the default one, for a modal
+// alert where the compositor offers no layer shell: there the window
+// manager keeps an X11 window above all and on every workspace (GNOME runs
+// Xwayland for X11 clients, starting it for the first one). False when the
+// session offers no X display, or it cannot be opened; the default stays.
+bool UseSessionX11Display();
+
 // A modal alert on Wayland: a layer surface above every window, on whatever
 // workspace shows, with the keyboard to itself, where the compositor offers
 // the layer shell. The library is opened only for such an alert.
@@ -62,6 +69,8 @@ public:
     // display is no Wayland display, or the library or the compositor's
     // support is missing: the window stays a toplevel.
     bool ShowAbove(GtkWindow* window);
+    // Whether the display is a Wayland display whose compositor offers the layer shell.
+    bool Offered(GdkDisplay* display);
 
 private:
     struct Closer {

@@ -57,11 +57,20 @@ bool LayerShell::Load()
     return true;
 }
 
+bool LayerShell::Offered(GdkDisplay* display)
+{
+#ifdef GDK_WINDOWING_WAYLAND
+    return GDK_IS_WAYLAND_DISPLAY(display) && Load() && fIsSupported();
+#else
+    (void)display;
+    return false;
+#endif
+}
+
 bool LayerShell::ShowAbove(GtkWindow* window)
 {
 #ifdef GDK_WINDOWING_WAYLAND
-    if (!GDK_IS_WAYLAND_DISPLAY(gtk_widget_get_display(GTK_WIDGET(window))) ||
-        gtk_widget_get_realized(GTK_WIDGET(window)) || !Load() || !fIsSupported())
+    if (gtk_widget_get_realized(GTK_WIDGET(window)) || !Offered(gtk_widget_get_display(GTK_WIDGET(window))))
         return false;
     fInitForWindow(window);
     fSetNamespace(window, kNamespace);
