@@ -1,0 +1,167 @@
+#!/usr/bin/python3
+"""End-to-end tests of wexel's alert window on the desktops people run:
+GNOME Shell on Wayland (with its Xwayland), headless, each case on a Shell
+of its own, read and typed into through the Shell's own Eval call.
+
+usage: desktops_test.py --list | WEXEL CASE
+Exit status: 0 passed, 1 failed, 77 the window module is not built, or the
+desktop is not installed (scripts/packages/desktops-tests.txt lists it).
+"""
+
+import os
+import signal
+import sys
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from harness import gnome, suite  # noqa: E402
+from harness.processes import check_nothing_left, descendants  # noqa: E402
+from harness.result import check_result  # noqa: E402
+from harness.waiting import Failure, wait_until  # noqa: E402
+from harness.window import WINDOW_TIMEOUT, Run  # noqa: E402
+from harness.xsession import minimal_env  # noqa: E402
+
+# Half a pixel from dividing by two, and a pixel of the compositor's own rounding.
+CENTRE_TOLERANCE = 2
+# How long a window that must stay on top is watched after a later one shows.
+SETTLE = 0.5
+
+
+def window_of(shell, run, **wanted):
+    """The Shell's window of this run once it shows, with the properties wanted."""
+    def shown():
+        if run.proc.poll() is not None:
+            raise Failure(f"wexel exited {run.proc.returncode} before showing a window")
+        return next((w for w in shell.windows() if w["pid"] == run.proc.pid and
+                     all(w[k] == v for k, v in wanted.items())), None)
+    return wait_until(f"wexel's window {wanted or ''}", shown, WINDOW_TIMEOUT)
+
+
+def centring_problem(shell, window):
+    ax, ay, aw, ah = shell.work_area()
+    dx = window["x"] + window["width"] / 2 - (ax + aw / 2)
+    dy = window["y"] + window["height"] / 2 - (ay + ah / 2)
+    if abs(dx) > CENTRE_TOLERANCE or abs(dy) > CENTRE_TOLERANCE:
+        return (f"the window at {window['x']},{window['y']} ({window['width']}x{window['height']}) is "
+                f"{dx:+.1f}, {dy:+.1f} px off the centre of the work area {ax},{ay} {aw}x{ah}")
+    return None
+
+
+def answered(run, problems, keys, shell, status, stdout):
+    shell.keys(*keys)
+    out, err = run.finish()
+    check_result(problems, run.proc.returncode, out, err, status=status, stdout=stdout)
+
+
+def on_gnome(case):
+    """Runs case(shell, context, problems) on a Shell of its own."""
+    def run(context):
+        problems = []
+        before = set(descendants())
+        shell = gnome.Shell(context.workdir)
+        try:
+            case(shell, context, problems)
+        except Failure as failure:
+            problems.append(str(failure))
+        finally:
+            shell.stop()
+        check_nothing_left(problems, before)
+        return problems
+    return run
+
+
+GNOME_CENTRED = [
+    (["--warning", "Disk almost full", "Ignore", "Clean"], ["Escape"], 0, "Ignore\n"),
+    (["--textcontrol", "/tmp", "Which folder?", "Cancel", "OK"], ["Return"], 1, "OK\t/tmp\n"),
+    (["--modal", "--idea", "Sure?", "No", "Yes"], ["Return"], 1, "Yes\n"),
+]
+
+
+@on_gnome
+def case_gnome_centred(shell, context, problems):
+    """Without a parent, mutter puts a Wayland toplevel at the top left, unless it asks to be modal."""
+    env = shell.client_env(minimal_env())
+    for args, keys, status, stdout in GNOME_CENTRED:
+        run = Run(None, context.wexel, args, env)
+        try:
+            window = window_of(shell, run, focused=True)
+            problem = centring_problem(shell, window)
+            if problem:
+                problems.append(f"{' '.join(args)}: {problem}")
+            answered(run, problems, keys, shell, status, stdout)
+        finally:
+            run.kill()
+
+
+@on_gnome
+def case_gnome_field_selected(shell, context, problems):
+    """The field opens with its text selected, so that what is typed replaces it."""
+    run = Run(None, context.wexel, ["--textcontrol", "ab", "Name?", "Cancel", "OK"], shell.client_env(minimal_env()))
+    try:
+        window_of(shell, run, focused=True)
+        answered(run, problems, ["x", "Return"], shell, 1, "OK\tx\n")
+    finally:
+        run.kill()
+
+
+@on_gnome
+def case_gnome_modal_xwayland(shell, context, problems):
+    """--modal where the session offers an X display: an X11 window that mutter keeps above every window,
+    a later one too, and on every workspace, centred; the Wayland window was made first and is gone."""
+    env = shell.client_env(minimal_env(), x11=True)
+    modal = Run(None, context.wexel, ["--modal", "--warning", "Disk almost full", "Ignore", "Clean"], env)
+    later = None
+    try:
+        window = window_of(shell, modal, focused=True)
+        if not window["x11"]:
+            problems.append("the modal alert is a Wayland window where an X display is there")
+        if not window["above"] or not window["sticky"]:
+            problems.append(f"the modal alert is {'' if window['above'] else 'not '}above and "
+                            f"{'' if window['sticky'] else 'not '}on every workspace")
+        problem = centring_problem(shell, window)
+        if problem:
+            problems.append(problem)
+        if len([w for w in shell.windows() if w["pid"] == modal.proc.pid]) != 1:
+            problems.append(f"the modal alert has more than one window: {shell.windows()}")
+        later = Run(None, context.wexel, ["A later window", "A", "B"], shell.client_env(minimal_env()))
+        window_of(shell, later)
+        time.sleep(SETTLE)
+        stacking = [w["pid"] for w in shell.windows()]
+        if stacking.index(modal.proc.pid) < stacking.index(later.proc.pid):
+            problems.append("a later window covers the modal alert")
+        shell.eval("const m = global.workspace_manager; if (m.n_workspaces < 2) m.append_new_workspace(false, 0); "
+                   "m.get_workspace_by_index(1).activate(global.get_current_time()); true")
+        wait_until("the second workspace to show", lambda: shell.eval(
+            "global.workspace_manager.get_active_workspace_index() === 1"), WINDOW_TIMEOUT)
+        time.sleep(SETTLE)
+        showing = shell.eval("global.get_window_actors().filter(a => a.meta_window.get_pid() === %d)"
+                             ".map(a => a.visible && a.meta_window.located_on_workspace("
+                             "global.workspace_manager.get_active_workspace()))" % modal.proc.pid)
+        if showing != [True]:
+            problems.append(f"the modal alert is not shown on another workspace ({showing})")
+        modal.proc.send_signal(signal.SIGTERM)
+        out, err = modal.finish()
+        check_result(problems, modal.proc.returncode, out, err, signal=signal.SIGTERM)
+    finally:
+        modal.kill()
+        if later:
+            later.kill()
+
+
+GNOME = (("gnome-shell", "Xwayland"), "scripts/packages/desktops-tests.txt")
+
+
+def gnome_case(name, run):
+    return suite.Case(name, suite.WINDOW, run, skip_without=GNOME)
+
+
+SUITE = [
+    gnome_case("GNOME on Wayland: plain, field and --modal alerts centred on the work area", case_gnome_centred),
+    gnome_case("GNOME on Wayland: the field's default text is selected, typing replaces it",
+               case_gnome_field_selected),
+    gnome_case("GNOME with Xwayland: --modal is an X11 window above all, on every workspace",
+               case_gnome_modal_xwayland),
+]
+
+if __name__ == "__main__":
+    sys.exit(suite.main(__doc__, SUITE, tools={suite.WINDOW: ("dbus-daemon", "dbus-send")}))
