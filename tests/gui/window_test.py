@@ -16,6 +16,7 @@ Exit status: 0 passed, 1 failed, 77 the window module is not built.
 """
 
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -585,6 +586,17 @@ def changed_box(shot, empty):
     return (min(xs), min(ys), max(xs) - min(xs) + 1, max(ys) - min(ys) + 1) if ys else None
 
 
+# Around the overlay's panel, the room its shadow takes at most.
+OVERLAY_SHADOW_ROOM = 16
+# Its rounded corners show what is behind too.
+OVERLAY_CORNER = 6
+
+
+def inset(box, by):
+    x, y, w, h = box
+    return (x + by, y + by, w - 2 * by, h - 2 * by)
+
+
 def pixels_in(shot, box):
     x, y, w, h = box
     return [row[x * 3:(x + w) * 3] for row in shot[2][y:y + h]]
@@ -637,6 +649,8 @@ def case_modal_layer_shell(context):
                 problems.append("the modal alert did not ask for the keyboard to itself")
             if ".get_toplevel(" in text:
                 problems.append("the modal alert made a toplevel too")
+            # Its shadow shows what is behind through it: only the panel inside stays the same.
+            box = inset(box, OVERLAY_SHADOW_ROOM + OVERLAY_CORNER)
             x, y, w, h = box
             dx, dy = x + w / 2 - WAYLAND_OUTPUT[0] / 2, y + h / 2 - WAYLAND_OUTPUT[1] / 2
             if abs(dx) > FRAME_CENTRE_TOLERANCE or abs(dy) > FRAME_CENTRE_TOLERANCE:
@@ -666,6 +680,88 @@ def case_modal_layer_shell(context):
     finally:
         if later:
             later.kill()
+        compositor.stop()
+    check_nothing_left(problems, before)
+    return problems
+
+
+# A line or a shadow this much darker than the overlay's own grey, over a window of that grey, sets it apart.
+SET_APART_CONTRAST = 40
+# From the edge of what changed, a line or shadow within this many pixels is the overlay's own.
+SET_APART_REACH = OVERLAY_SHADOW_ROOM + 2
+
+
+def luminance(pixel):
+    r, g, b = pixel
+    return (299 * r + 587 * g + 114 * b) // 1000
+
+
+def unframed_sides(shot, box):
+    """The sides of the box along whose middle no pixel near the edge is much darker than the box's commonest
+    colour, the overlay's background."""
+    x, y, w, h = box
+    rows = pixels_in(shot, box)
+    colours = {}
+    for row in rows:
+        for i in range(0, len(row), 3):
+            colours[row[i:i + 3]] = colours.get(row[i:i + 3], 0) + 1
+    background = luminance(max(colours, key=colours.get))
+
+    def pixel(px, py):
+        return luminance(rows[py][px * 3:px * 3 + 3])
+    reach = range(SET_APART_REACH)
+    walks = {"left": [pixel(i, h // 2) for i in reach], "right": [pixel(w - 1 - i, h // 2) for i in reach],
+             "top": [pixel(w // 2, i) for i in reach], "bottom": [pixel(w // 2, h - 1 - i) for i in reach]}
+    return [side for side, walk in walks.items() if background - min(walk) < SET_APART_CONTRAST]
+
+
+def case_modal_set_apart(context):
+    """--modal on sway over a larger window of the same grey: the overlay has a line and a shadow on every
+    side, so that it does not read as part of that window."""
+    main, wexel = context.session, context.wexel
+    missing = [t for t in ("sway", "swaymsg", "grim", "setpriv") if not shutil.which(t)]
+    if missing:
+        return [f"missing tools: {' '.join(missing)} (scripts/packages/desktop-tests.txt lists their packages)"]
+    problems = []
+    before = set(descendants())
+    compositor = Sway()
+    behind = modal = None
+    try:
+        empty = compositor.shot()
+        env = compositor.env(main)
+        behind = Run(main, wexel, ["\n".join(["A window behind the alert, wider and taller than it is"] * 8), "A"],
+                     env)
+        wait_until("the window behind in sway's tree", lambda: compositor.has_window(behind.proc.pid),
+                   WINDOW_TIMEOUT)
+        wait_until("the window behind to draw", lambda: changed_box(compositor.shot(), empty), WINDOW_TIMEOUT)
+        time.sleep(0.5)
+        under = compositor.shot()
+        trace_path = os.path.join(context.workdir, "trace")
+        with open(trace_path, "wb") as trace:
+            modal = subprocess.Popen([wexel, "--modal", "--warning", "Disk almost full", "Ignore", "Clean"],
+                                     env=dict(env, WAYLAND_DEBUG="client"), stdin=subprocess.DEVNULL,
+                                     stdout=subprocess.DEVNULL, stderr=trace, start_new_session=True)
+        wait_until("the modal alert to draw", lambda: changed_box(compositor.shot(), under), WINDOW_TIMEOUT)
+        time.sleep(0.5)
+        shot = compositor.shot()
+        # The window behind changes too as it loses the focus: the overlay is where the compositor centres
+        # the size it asked for.
+        sizes = re.findall(r"zwlr_layer_surface_v1[@#]\d+\.set_size\((\d+), (\d+)\)", wayland_trace(trace_path))
+        if not sizes:
+            raise Failure("the modal alert asked for no size of its layer surface")
+        w, h = map(int, sizes[-1])
+        box = ((WAYLAND_OUTPUT[0] - w) // 2, (WAYLAND_OUTPUT[1] - h) // 2, w, h)
+        sides = unframed_sides(shot, box)
+        if sides:
+            problems.append(f"the overlay at {box} has no line or shadow on its {', '.join(sides)} side(s)")
+    except Failure as failure:
+        problems.append(str(failure))
+    finally:
+        if modal:
+            modal.kill()
+            modal.wait()
+        if behind:
+            behind.kill()
         compositor.stop()
     check_nothing_left(problems, before)
     return problems
@@ -709,6 +805,8 @@ SUITE += [
                case_many_at_once),
     suite.Case("Wayland with the layer shell (sway): --modal is an overlay above all, on every workspace",
                suite.WINDOW, case_modal_layer_shell),
+    suite.Case("Wayland with the layer shell (sway): the --modal overlay has a line and a shadow", suite.WINDOW,
+               case_modal_set_apart),
     suite.Case("Wayland without the layer shell (weston): --modal is a toplevel", suite.WINDOW,
                case_modal_without_layer_shell),
 ]

@@ -25,6 +25,11 @@ inline int Pixels(float units)
     return static_cast<int>(std::lround(units));
 }
 
+// Drops a reference to a GObject.
+struct ObjectUnref {
+    void operator()(gpointer object) const { g_object_unref(object); }
+};
+
 // Owns a top-level window through a reference of its own, so that the
 // window stays a valid object even when another client destroys it.
 struct WindowDestroyer {
