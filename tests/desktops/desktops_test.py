@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """End-to-end tests of wexel's alert window on the desktops people run:
-GNOME Shell on Wayland (with its Xwayland), headless, each case on a Shell
-of its own, read and typed into through the Shell's own Eval call.
+GNOME Shell on Wayland (with its Xwayland), headless, read and typed into
+through the Shell's own Eval call; kwin on Wayland, typed into through KDE's
+fake-input protocol. Each case runs on a desktop of its own.
 
 usage: desktops_test.py --list | WEXEL CASE
 Exit status: 0 passed, 1 failed, 77 the window module is not built, or the
@@ -9,16 +10,18 @@ desktop is not installed (scripts/packages/desktops-tests.txt lists it).
 """
 
 import os
+import re
 import signal
+import subprocess
 import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from harness import gnome, suite  # noqa: E402
-from harness.processes import check_nothing_left, descendants  # noqa: E402
+from harness import gnome, kwin, suite  # noqa: E402
+from harness.processes import check_nothing_left, default_signals, descendants  # noqa: E402
 from harness.result import check_result  # noqa: E402
 from harness.waiting import Failure, wait_until  # noqa: E402
-from harness.window import WINDOW_TIMEOUT, Run  # noqa: E402
+from harness.window import EXIT_TIMEOUT, WINDOW_TIMEOUT, Run  # noqa: E402
 from harness.xsession import minimal_env  # noqa: E402
 
 # Half a pixel from dividing by two, and a pixel of the compositor's own rounding.
@@ -148,7 +151,60 @@ def case_gnome_modal_xwayland(shell, context, problems):
             later.kill()
 
 
+def trace_text(path):
+    with open(path, errors="replace") as trace:
+        return trace.read()
+
+
+def case_kwin_modal_keeps_keys(context):
+    """--modal on kwin on Wayland: a window opened after the overlay takes its keyboard, and the overlay asks
+    for it again, so that Escape answers the alert, not the later window."""
+    fake_keys = os.path.join(os.path.dirname(context.wexel), kwin.FAKE_KEYS)
+    if not os.path.exists(fake_keys):
+        return [f"{fake_keys} is not built (it needs wayland-client)"]
+    problems = []
+    before = set(descendants())
+    compositor = kwin.KWin(context.workdir, os.path.dirname(context.wexel))
+    modal = later = None
+    try:
+        env = compositor.client_env(minimal_env())
+        trace_path = os.path.join(context.workdir, "trace")
+        with open(trace_path, "wb") as trace:
+            modal = subprocess.Popen([context.wexel, "--modal", "--warning", "Disk almost full", "Ignore", "Clean"],
+                                     env=dict(env, WAYLAND_DEBUG="client"), stdin=subprocess.DEVNULL,
+                                     stdout=subprocess.PIPE, stderr=trace, start_new_session=True,
+                                     preexec_fn=default_signals)
+        wait_until("the overlay to get the keyboard", lambda: ".enter(" in trace_text(trace_path).partition(
+            "get_layer_surface(")[2] and "wl_keyboard" in trace_text(trace_path), WINDOW_TIMEOUT)
+        later = Run(None, context.wexel, ["A later window", "A", "B"], env)
+        wait_until("kwin to give the later window the keyboard",
+                   lambda: re.search(r"wl_keyboard[@#]\d+\.leave\(", trace_text(trace_path)), WINDOW_TIMEOUT)
+        time.sleep(SETTLE)
+        compositor.keys("Escape")
+        out, _ = modal.communicate(timeout=EXIT_TIMEOUT)
+        if modal.returncode != 0 or out != b"Ignore\n":
+            problems.append(f"after Escape the modal alert gave exit {modal.returncode}, {out!r}: expected 0, "
+                            "'Ignore' (the later window took the key)")
+        if later.proc.poll() is not None:
+            problems.append(f"the later window answered Escape: {later.proc.communicate()[0]!r}")
+    except subprocess.TimeoutExpired:
+        problems.append("the modal alert did not answer Escape: the later window kept the keyboard")
+    except Failure as failure:
+        problems.append(str(failure))
+    finally:
+        if modal and modal.poll() is None:
+            modal.kill()
+        if modal:
+            modal.communicate()
+        if later:
+            later.kill()
+        compositor.stop()
+    check_nothing_left(problems, before)
+    return problems
+
+
 GNOME = (("gnome-shell", "Xwayland"), "scripts/packages/desktops-tests.txt")
+KWIN = (("kwin_wayland",), "scripts/packages/desktops-tests.txt")
 
 
 def gnome_case(name, run):
@@ -161,6 +217,8 @@ SUITE = [
                case_gnome_field_selected),
     gnome_case("GNOME with Xwayland: --modal is an X11 window above all, on every workspace",
                case_gnome_modal_xwayland),
+    suite.Case("kwin on Wayland: --modal keeps the keyboard from a later window", suite.WINDOW,
+               case_kwin_modal_keeps_keys, skip_without=KWIN),
 ]
 
 if __name__ == "__main__":

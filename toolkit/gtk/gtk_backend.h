@@ -82,6 +82,7 @@ private:
         void operator()(void* library) const;
     };
     bool Load();
+    static gboolean onFocusOut(GtkWidget* window, GdkEventFocus* event, gpointer self);
 
     std::unique_ptr<void, Closer> fLibrary;
     bool fTried = false;
@@ -90,6 +91,9 @@ private:
     void (*fSetNamespace)(GtkWindow*, const char*) = nullptr;
     void (*fSetLayer)(GtkWindow*, int) = nullptr;
     void (*fSetKeyboardMode)(GtkWindow*, int) = nullptr;
+    // When the overlay last began asking for the keyboard back, and how often since.
+    gint64 fReaskedSince = 0;
+    int fReasks = 0;
 };
 
 class GtkBackend : public Backend {

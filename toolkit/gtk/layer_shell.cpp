@@ -10,6 +10,9 @@
 #include <memory>
 #ifdef GDK_WINDOWING_WAYLAND
 #include <gdk/gdkwayland.h>
+#ifdef WEXEL_HAVE_WAYLAND_CLIENT
+#include <wayland-client.h>
+#endif
 #endif
 
 #include "gtk_backend.h"
@@ -22,7 +25,12 @@ const char* const kNamespace = "wexel";
 // GtkLayerShellLayer and GtkLayerShellKeyboardMode in gtk-layer-shell.h,
 // which keeps them with its soname.
 constexpr int kOverlayLayer = 3;
+constexpr int kNoKeyboard = 0;
 constexpr int kExclusiveKeyboard = 1;
+// kwin gives the keyboard of an overlay that asked for it alone to a window
+// opened later; the overlay asks again, up to this many times a span.
+constexpr int kMaxReasks = 3;
+constexpr gint64 kReaskSpan = G_USEC_PER_SEC;
 
 // An overlay has no frame from the compositor: without one of its own it
 // reads, over a window of the same grey, as part of that window. It gets
@@ -96,6 +104,31 @@ bool LayerShell::Load()
     return true;
 }
 
+gboolean LayerShell::onFocusOut(GtkWidget* widget, GdkEventFocus*, gpointer data)
+{
+    auto* self = static_cast<LayerShell*>(data);
+    // Two overlays that both asked again would take the keyboard from each
+    // other for ever: after a few times in a short while, the one that
+    // lost it last lets it go, which leaves it with the newer.
+    const gint64 now = g_get_monotonic_time();
+    if (now - self->fReaskedSince > kReaskSpan) {
+        self->fReaskedSince = now;
+        self->fReasks = 0;
+    }
+    if (++self->fReasks > kMaxReasks)
+        return FALSE;
+    GtkWindow* window = GTK_WINDOW(widget);
+    self->fSetKeyboardMode(window, kNoKeyboard);
+#if defined(GDK_WINDOWING_WAYLAND) && defined(WEXEL_HAVE_WAYLAND_CLIENT)
+    // The compositor sees the keyboard given up in a commit of its own, and
+    // asked for again in the next; in one commit it would see no change.
+    if (GdkWindow* gdkWindow = gtk_widget_get_window(widget))
+        wl_surface_commit(gdk_wayland_window_get_wl_surface(gdkWindow));
+#endif
+    self->fSetKeyboardMode(window, kExclusiveKeyboard);
+    return FALSE;
+}
+
 bool LayerShell::Offered(GdkDisplay* display)
 {
 #ifdef GDK_WINDOWING_WAYLAND
@@ -116,6 +149,7 @@ bool LayerShell::ShowAbove(GtkWindow* window)
     fSetLayer(window, kOverlayLayer);
     // Anchored to no edge, the compositor centres the surface on the output.
     fSetKeyboardMode(window, kExclusiveKeyboard);
+    g_signal_connect(window, "focus-out-event", G_CALLBACK(onFocusOut), this);
     setApart(window);
     return true;
 #else

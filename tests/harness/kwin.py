@@ -1,0 +1,85 @@
+"""A headless kwin on Wayland of its own (--virtual), on a private session
+bus. The installed kwin_wayland has a file capability that fails outside a
+real session; a plain copy of it runs. Keys go in through KDE's fake-input
+protocol (the wexel-fake-keys helper built with the tests)."""
+
+import os
+import shutil
+import subprocess
+
+from harness.waiting import Failure, wait_until
+from harness.xsession import START_TIMEOUT, TOOL_TIMEOUT, read_line
+
+OUTPUT = (1280, 800)
+KEY_CODES = {"Escape": 1, "Return": 28, "Shift_L": 42}
+FAKE_KEYS = "wexel-fake-keys"
+
+
+class KWin:
+    def __init__(self, workdir, helpers):
+        self.dir = os.path.join(workdir, "kwin")
+        self.runtime = os.path.join(self.dir, "runtime")
+        os.makedirs(self.runtime, mode=0o700)
+        self.fake_keys = os.path.join(helpers, FAKE_KEYS)
+        self.procs = []
+        self.log = open(os.path.join(self.dir, "log"), "w")
+        binary = os.path.join(self.dir, "kwin_wayland")
+        shutil.copy(shutil.which("kwin_wayland"), binary)
+        self.socket = f"wexel-kwin-{os.getpid()}"
+        self.env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": self.dir, "XDG_RUNTIME_DIR": self.runtime,
+                    "XDG_CONFIG_HOME": os.path.join(self.dir, "config"), "LANG": "C.UTF-8",
+                    "KWIN_WAYLAND_NO_PERMISSION_CHECKS": "1"}
+        try:
+            self.env["DBUS_SESSION_BUS_ADDRESS"] = self._bus()
+            self.proc = self._spawn([binary, "--virtual", "--socket", self.socket, "--width", str(OUTPUT[0]),
+                                     "--height", str(OUTPUT[1]), "--no-lockscreen", "--no-global-shortcuts",
+                                     "--no-kactivities"])
+
+            def up():
+                if self.proc.poll() is not None:
+                    raise Failure(f"kwin_wayland exited {self.proc.returncode}")
+                return os.path.exists(os.path.join(self.runtime, self.socket))
+            wait_until("kwin's socket", up, START_TIMEOUT)
+            # The first key of a session is dropped.
+            self.keys("Shift_L")
+        except BaseException:
+            self.stop()
+            raise
+
+    def _spawn(self, argv, **kwargs):
+        proc = subprocess.Popen(argv, env=self.env, stdin=subprocess.DEVNULL, stdout=self.log, stderr=self.log,
+                                start_new_session=True, **kwargs)
+        self.procs.append(proc)
+        return proc
+
+    def _bus(self):
+        read_end, write_end = os.pipe()
+        try:
+            self._spawn(["dbus-daemon", "--session", "--nofork", "--nopidfile", f"--print-address={write_end}"],
+                        pass_fds=(write_end,))
+            os.close(write_end)
+            write_end = -1
+            return read_line(read_end, "the bus's address")
+        finally:
+            os.close(read_end)
+            if write_end >= 0:
+                os.close(write_end)
+
+    def client_env(self, base):
+        env = {k: v for k, v in base.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        return dict(env, WAYLAND_DISPLAY=self.socket, XDG_RUNTIME_DIR=self.runtime,
+                    DBUS_SESSION_BUS_ADDRESS=self.env["DBUS_SESSION_BUS_ADDRESS"])
+
+    def keys(self, *names):
+        result = subprocess.run([self.fake_keys, *(str(KEY_CODES[n]) for n in names)],
+                                env=self.client_env(self.env), capture_output=True, timeout=TOOL_TIMEOUT)
+        if result.returncode != 0:
+            raise Failure(f"{FAKE_KEYS} exited {result.returncode}: {result.stderr.decode(errors='replace')}")
+
+    def stop(self):
+        for proc in reversed(self.procs):
+            if proc.poll() is None:
+                proc.kill()
+            proc.wait()
+        self.procs = []
+        self.log.close()
