@@ -2,7 +2,8 @@
 """End-to-end tests of wexel's alert window on the desktops people run:
 GNOME Shell on Wayland (with its Xwayland), headless, read and typed into
 through the Shell's own Eval call; kwin on Wayland, typed into through KDE's
-fake-input protocol. Each case runs on a desktop of its own.
+fake-input protocol; kwin on X11 (Xvfb). Each case runs on a desktop of its
+own.
 
 usage: desktops_test.py --list | WEXEL CASE
 Exit status: 0 passed, 1 failed, 77 the window module is not built, or the
@@ -11,18 +12,17 @@ desktop is not installed (scripts/packages/desktops-tests.txt lists it).
 
 import os
 import re
-import signal
 import subprocess
 import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from harness import gnome, kwin, suite  # noqa: E402
+from harness import gnome, kwin, suite, xsession  # noqa: E402
 from harness.processes import check_nothing_left, default_signals, descendants  # noqa: E402
 from harness.result import check_result  # noqa: E402
 from harness.waiting import Failure, wait_until  # noqa: E402
 from harness.window import EXIT_TIMEOUT, WINDOW_TIMEOUT, Run  # noqa: E402
-from harness.xsession import minimal_env  # noqa: E402
+from harness.xsession import START_TIMEOUT, minimal_env  # noqa: E402
 
 # Half a pixel from dividing by two, and a pixel of the compositor's own rounding.
 CENTRE_TOLERANCE = 2
@@ -110,7 +110,8 @@ def case_gnome_field_selected(shell, context, problems):
 @on_gnome
 def case_gnome_modal_xwayland(shell, context, problems):
     """--modal where the session offers an X display: an X11 window that mutter keeps above every window,
-    a later one too, and on every workspace, centred; the Wayland window was made first and is gone."""
+    a later one too, and on every workspace, centred, and that keeps the keyboard; the Wayland window made
+    first to measure with is gone."""
     env = shell.client_env(minimal_env(), x11=True)
     modal = Run(None, context.wexel, ["--modal", "--warning", "Disk almost full", "Ignore", "Clean"], env)
     later = None
@@ -142,9 +143,10 @@ def case_gnome_modal_xwayland(shell, context, problems):
                              "global.workspace_manager.get_active_workspace()))" % modal.proc.pid)
         if showing != [True]:
             problems.append(f"the modal alert is not shown on another workspace ({showing})")
-        modal.proc.send_signal(signal.SIGTERM)
-        out, err = modal.finish()
-        check_result(problems, modal.proc.returncode, out, err, signal=signal.SIGTERM)
+        # mutter gave the later window the focus, and the alert took it back.
+        answered(modal, problems, ["Escape"], shell, 0, "Ignore\n")
+        if later.proc.poll() is not None:
+            problems.append(f"the later window answered Escape: {later.proc.communicate()[0]!r}")
     finally:
         modal.kill()
         if later:
@@ -203,8 +205,45 @@ def case_kwin_modal_keeps_keys(context):
     return problems
 
 
+def case_kwin_x11_modal_keeps_keys(context):
+    """--modal on kwin on X11: a window opened after the alert takes the focus, and the alert takes it back, so
+    that Escape answers the alert, not the later window."""
+    problems = []
+    before = set(descendants())
+    session = xsession.Session(context.workdir, "kwin", window_manager=False)
+    modal = later = None
+    try:
+        session.spawn(["kwin_x11", "--replace"])
+        wait_until("kwin", lambda: "window id" in session.tool("xprop", "-root", "_NET_SUPPORTING_WM_CHECK",
+                                                                check=False), START_TIMEOUT)
+        modal = Run(session, context.wexel, ["--modal", "--warning", "Disk almost full", "Ignore", "Clean"],
+                    dict(session.env))
+        modal.find_window()
+        wait_until("the modal alert to be active", lambda: modal.tool("xdotool", "getactivewindow",
+                                                                      check=False).strip() == modal.window,
+                   WINDOW_TIMEOUT)
+        later = Run(session, context.wexel, ["A later window", "A", "B"], dict(session.env))
+        later.find_window()
+        time.sleep(SETTLE)
+        modal.press("Escape")
+        out, err = modal.finish()
+        check_result(problems, modal.proc.returncode, out, err, status=0, stdout="Ignore\n")
+        if later.proc.poll() is not None:
+            problems.append(f"the later window answered Escape: {later.proc.communicate()[0]!r}")
+    except Failure as failure:
+        problems.append(str(failure))
+    finally:
+        for run in (modal, later):
+            if run:
+                run.kill()
+        session.close()
+    check_nothing_left(problems, before)
+    return problems
+
+
 GNOME = (("gnome-shell", "Xwayland"), "scripts/packages/desktops-tests.txt")
 KWIN = (("kwin_wayland",), "scripts/packages/desktops-tests.txt")
+KWIN_X11 = (("kwin_x11",), "scripts/packages/desktops-tests.txt")
 
 
 def gnome_case(name, run):
@@ -219,6 +258,8 @@ SUITE = [
                case_gnome_modal_xwayland),
     suite.Case("kwin on Wayland: --modal keeps the keyboard from a later window", suite.WINDOW,
                case_kwin_modal_keeps_keys, skip_without=KWIN),
+    suite.Case("kwin on X11: --modal keeps the keyboard from a later window", suite.WINDOW,
+               case_kwin_x11_modal_keeps_keys, skip_without=KWIN_X11),
 ]
 
 if __name__ == "__main__":

@@ -86,6 +86,7 @@ struct AlertRun {
     GtkWidget* entry = nullptr;
     // One for each button, made before any is connected, so that none moves.
     std::vector<ButtonSlot> slots;
+    KeyboardReclaims reclaims;
 };
 
 void onButtonClicked(GtkButton*, gpointer data)
@@ -423,6 +424,16 @@ gboolean onWindowState(GtkWidget* widget, GdkEventWindowState* event, gpointer)
     return FALSE;
 }
 
+// A modal X11 window that loses the keyboard to a window opened later
+// (kwin, mutter) asks for it back with a fresh time, which focus-stealing
+// prevention lets through.
+gboolean onModalFocusOut(GtkWidget* widget, GdkEventFocus*, gpointer data)
+{
+    if (static_cast<AlertRun*>(data)->reclaims.Allow())
+        gtk_window_present_with_time(GTK_WINDOW(widget), freshTimestamp(widget));
+    return FALSE;
+}
+
 }  // namespace
 
 std::string Displayable(const char* text)
@@ -572,8 +583,13 @@ Answer GtkBackend::Run(const AlertSpec& alert)
     g_signal_connect(window, "delete-event", G_CALLBACK(onDeleteEvent), &run);
     g_signal_connect(window, "destroy", G_CALLBACK(onWindowDestroyed), &run);
     g_signal_connect(window, "key-press-event", G_CALLBACK(onKeyPress), &run);
-    if (alert.modal)
+    if (alert.modal) {
         g_signal_connect(window, "window-state-event", G_CALLBACK(onWindowState), &run);
+#ifdef GDK_WINDOWING_X11
+        if (GDK_IS_X11_DISPLAY(gtk_widget_get_display(GTK_WIDGET(window))))
+            g_signal_connect(window, "focus-out-event", G_CALLBACK(onModalFocusOut), &run);
+#endif
+    }
     present(window, s.frameRequest);
     g_idle_add_full(G_PRIORITY_LOW, readKeymap, nullptr, nullptr);
 

@@ -65,6 +65,31 @@ void CentreFrame(GtkWindow* window, FrameRequest request);
 // session offers no X display, or it cannot be opened; the default stays.
 bool UseSessionX11Display();
 
+// A modal alert keeps the keyboard: kwin, and mutter for an X11 window,
+// give it to a window opened later, and the alert takes it back. Two modal
+// alerts would take it from each other for ever: after a few times in a
+// short while, the one that lost it last lets it go, which leaves it with
+// the newer one.
+class KeyboardReclaims {
+public:
+    // Whether the keyboard may be taken back now.
+    bool Allow()
+    {
+        const gint64 now = g_get_monotonic_time();
+        if (now - fSince > kSpan) {
+            fSince = now;
+            fCount = 0;
+        }
+        return ++fCount <= kMaxCount;
+    }
+
+private:
+    static constexpr int kMaxCount = 3;
+    static constexpr gint64 kSpan = G_USEC_PER_SEC;
+    gint64 fSince = 0;
+    int fCount = 0;
+};
+
 // A modal alert on Wayland: a layer surface above every window, on whatever
 // workspace shows, with the keyboard to itself, where the compositor offers
 // the layer shell. The library is opened only for such an alert.
@@ -91,9 +116,7 @@ private:
     void (*fSetNamespace)(GtkWindow*, const char*) = nullptr;
     void (*fSetLayer)(GtkWindow*, int) = nullptr;
     void (*fSetKeyboardMode)(GtkWindow*, int) = nullptr;
-    // When the overlay last began asking for the keyboard back, and how often since.
-    gint64 fReaskedSince = 0;
-    int fReasks = 0;
+    KeyboardReclaims fReclaims;
 };
 
 class GtkBackend : public Backend {

@@ -27,10 +27,6 @@ const char* const kNamespace = "wexel";
 constexpr int kOverlayLayer = 3;
 constexpr int kNoKeyboard = 0;
 constexpr int kExclusiveKeyboard = 1;
-// kwin gives the keyboard of an overlay that asked for it alone to a window
-// opened later; the overlay asks again, up to this many times a span.
-constexpr int kMaxReasks = 3;
-constexpr gint64 kReaskSpan = G_USEC_PER_SEC;
 
 // An overlay has no frame from the compositor: without one of its own it
 // reads, over a window of the same grey, as part of that window. It gets
@@ -107,15 +103,7 @@ bool LayerShell::Load()
 gboolean LayerShell::onFocusOut(GtkWidget* widget, GdkEventFocus*, gpointer data)
 {
     auto* self = static_cast<LayerShell*>(data);
-    // Two overlays that both asked again would take the keyboard from each
-    // other for ever: after a few times in a short while, the one that
-    // lost it last lets it go, which leaves it with the newer.
-    const gint64 now = g_get_monotonic_time();
-    if (now - self->fReaskedSince > kReaskSpan) {
-        self->fReaskedSince = now;
-        self->fReasks = 0;
-    }
-    if (++self->fReasks > kMaxReasks)
+    if (!self->fReclaims.Allow())
         return FALSE;
     GtkWindow* window = GTK_WINDOW(widget);
     self->fSetKeyboardMode(window, kNoKeyboard);
