@@ -12,6 +12,7 @@ desktop is not installed (scripts/packages/desktops-tests.txt lists it).
 
 import os
 import re
+import shutil
 import subprocess
 import sys
 import time
@@ -241,13 +242,21 @@ def case_kwin_x11_modal_keeps_keys(context):
     return problems
 
 
-GNOME = (("gnome-shell", "Xwayland"), "scripts/packages/desktops-tests.txt")
-KWIN = (("kwin_wayland",), "scripts/packages/desktops-tests.txt")
-KWIN_X11 = (("kwin_x11",), "scripts/packages/desktops-tests.txt")
+PACKAGES = "scripts/packages/desktops-tests.txt"
+
+
+def needs(*programs, then=None):
+    """A skip_if: the programs missing, or what then() says."""
+    def skip_if():
+        absent = [p for p in programs if not shutil.which(p)]
+        if absent:
+            return f"{' '.join(absent)} not installed ({PACKAGES})"
+        return then() if then else None
+    return skip_if
 
 
 def gnome_case(name, run):
-    return suite.Case(name, suite.WINDOW, run, skip_without=GNOME)
+    return suite.Case(name, suite.WINDOW, run, skip_if=needs("gnome-shell", "Xwayland", then=gnome.unverified))
 
 
 SUITE = [
@@ -257,9 +266,9 @@ SUITE = [
     gnome_case("GNOME with Xwayland: --modal is an X11 window above all, on every workspace",
                case_gnome_modal_xwayland),
     suite.Case("kwin on Wayland: --modal keeps the keyboard from a later window", suite.WINDOW,
-               case_kwin_modal_keeps_keys, skip_without=KWIN),
+               case_kwin_modal_keeps_keys, skip_if=needs("kwin_wayland")),
     suite.Case("kwin on X11: --modal keeps the keyboard from a later window", suite.WINDOW,
-               case_kwin_x11_modal_keeps_keys, skip_without=KWIN_X11),
+               case_kwin_x11_modal_keeps_keys, skip_if=needs("kwin_x11")),
 ]
 
 if __name__ == "__main__":

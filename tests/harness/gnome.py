@@ -20,11 +20,37 @@ SYSTEM_BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus
 <busconfig><type>system</type><listen>unix:tmpdir={dir}</listen><auth>EXTERNAL</auth>
 <policy context="default"><allow send_destination="*"/><allow receive_sender="*"/><allow own="*"/><allow user="*"/></policy></busconfig>
 """
-# GNOME 43's extensions are scripts of three functions; 45 and later want an ES module.
-EXTENSION_SCRIPT = """function init() {}
+# GNOME 43's and 44's extensions are scripts of three functions; 45 and later want an ES module.
+SCRIPT_EXTENSION = """function init() {}
 function enable() { global.context.unsafe_mode = true; }
 function disable() {}
 """
+MODULE_EXTENSION = """import {Extension} from 'resource:///org/gnome/shell/extensions/extension.js';
+export default class UnsafeMode extends Extension {
+    enable() { global.context.unsafe_mode = true; }
+    disable() {}
+}
+"""
+FIRST_MODULE_VERSION = 45
+# The versions this Shell was run headless with here; 49 and later also want logind on the system bus.
+VERIFIED_VERSIONS = (43, 48)
+
+
+def version():
+    """The major version of the installed GNOME Shell."""
+    text = subprocess.run(["gnome-shell", "--version"], capture_output=True, text=True, timeout=TOOL_TIMEOUT).stdout
+    words = text.split()
+    if not words or not words[-1].split(".")[0].isdigit():
+        raise Failure(f"gnome-shell --version says {text!r}")
+    return int(words[-1].split(".")[0])
+
+
+def unverified():
+    """Why the installed Shell cannot be run here, or None."""
+    major = version()
+    if major not in VERIFIED_VERSIONS:
+        return f"GNOME Shell {major} has not been run headless by these tests (they know {VERIFIED_VERSIONS})"
+    return None
 SETTINGS = f"""[org/gnome/shell]
 enabled-extensions=['{EXTENSION}']
 disable-user-extensions=false
@@ -59,11 +85,12 @@ class Shell:
         settings = os.path.join(home, ".config", "glib-2.0", "settings")
         for path in (self.runtime, extension, settings):
             os.makedirs(path, mode=0o700)
+        major = version()
         with open(os.path.join(extension, "metadata.json"), "w") as f:
             json.dump({"uuid": EXTENSION, "name": "unsafe mode", "description": "Eval for tests",
-                       "shell-version": ["43", "44"]}, f)
+                       "shell-version": [str(major)]}, f)
         with open(os.path.join(extension, "extension.js"), "w") as f:
-            f.write(EXTENSION_SCRIPT)
+            f.write(MODULE_EXTENSION if major >= FIRST_MODULE_VERSION else SCRIPT_EXTENSION)
         with open(os.path.join(settings, "keyfile"), "w") as f:
             f.write(SETTINGS)
         system_config = os.path.join(self.dir, "system-bus.conf")

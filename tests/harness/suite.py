@@ -32,11 +32,11 @@ class Case:
     """name, a sentence; what it needs (WINDOW, TERMINAL or None); run(context) returns its problems. A known
     fault names one that makes the case fail: it is then expected to fail, and reported either way."""
 
-    def __init__(self, name, needs, run, known_fault=None, slug=None, skip_without=None):
+    def __init__(self, name, needs, run, known_fault=None, slug=None, skip_if=None):
         self.name, self.needs, self.run, self.known_fault = name, needs, run, known_fault
         self.slug = slug or make_slug(name)
-        # (programs, where they come from): the case is skipped when one of them is missing.
-        self.skip_without = skip_without
+        # Says why the case cannot run here (what it needs is not installed, say), or None.
+        self.skip_if = skip_if
 
 
 def make_slug(name):
@@ -102,12 +102,10 @@ def run_case(case, wexel, tools):
         if not os.path.exists(module):
             print(f"SKIP: {module} is not built")
             return SKIP
-    if case.skip_without:
-        programs, source = case.skip_without
-        absent = [p for p in programs if not shutil.which(p)]
-        if absent:
-            print(f"SKIP: {' '.join(absent)} not installed ({source})")
-            return SKIP
+    reason = case.skip_if() if case.skip_if else None
+    if reason:
+        print(f"SKIP: {reason}")
+        return SKIP
     missing = [t for t in (*TOOLS.get(case.needs, ()), *tools.get(case.needs, ())) if not shutil.which(t)]
     if missing:
         print(f"missing tools: {' '.join(missing)}")
