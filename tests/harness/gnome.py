@@ -18,7 +18,9 @@ EXTENSION = "unsafe-mode@wexel.test"
 SYSTEM_BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
 <busconfig><type>system</type><listen>unix:tmpdir={dir}</listen><auth>EXTERNAL</auth>
-<policy context="default"><allow send_destination="*"/><allow receive_sender="*"/><allow own="*"/><allow user="*"/></policy></busconfig>
+<policy context="default">
+<allow send_destination="*"/><allow receive_sender="*"/><allow own="*"/><allow user="*"/>
+</policy></busconfig>
 """
 # GNOME 43's and 44's extensions are scripts of three functions; 45 and later want an ES module.
 SCRIPT_EXTENSION = """function init() {}
@@ -120,17 +122,9 @@ class Shell:
         return proc
 
     def _bus(self, args):
-        read_end, write_end = os.pipe()
-        try:
-            self._spawn(["dbus-daemon", "--nofork", "--nopidfile", "--print-address=" + str(write_end), *args],
-                        pass_fds=(write_end,))
-            os.close(write_end)
-            write_end = -1
-            return read_line(read_end, "the bus's address")
-        finally:
-            os.close(read_end)
-            if write_end >= 0:
-                os.close(write_end)
+        bus = self._spawn(["dbus-daemon", "--nofork", "--nopidfile", "--print-address=1", *args],
+                          stdout=subprocess.PIPE)
+        return read_line(bus.stdout.fileno(), "the bus's address")
 
     def _settle(self):
         def ready():

@@ -47,23 +47,15 @@ class KWin:
             raise
 
     def _spawn(self, argv, **kwargs):
-        proc = subprocess.Popen(argv, env=self.env, stdin=subprocess.DEVNULL, stdout=self.log, stderr=self.log,
-                                start_new_session=True, **kwargs)
+        proc = subprocess.Popen(argv, env=self.env, stdin=subprocess.DEVNULL, stdout=kwargs.pop("stdout", self.log),
+                                stderr=self.log, start_new_session=True, **kwargs)
         self.procs.append(proc)
         return proc
 
     def _bus(self):
-        read_end, write_end = os.pipe()
-        try:
-            self._spawn(["dbus-daemon", "--session", "--nofork", "--nopidfile", f"--print-address={write_end}"],
-                        pass_fds=(write_end,))
-            os.close(write_end)
-            write_end = -1
-            return read_line(read_end, "the bus's address")
-        finally:
-            os.close(read_end)
-            if write_end >= 0:
-                os.close(write_end)
+        bus = self._spawn(["dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1"],
+                          stdout=subprocess.PIPE)
+        return read_line(bus.stdout.fileno(), "the session bus address")
 
     def client_env(self, base):
         env = {k: v for k, v in base.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
