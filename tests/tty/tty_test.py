@@ -574,6 +574,8 @@ class CopyForNobody:
 
 
 def no_controlling_terminal(wexel, rows):
+    """Runs each (command, what it shows, key, expected result) in a pane of its own; the terminal is left
+    as it was found."""
     for command, shown, key, expected in rows:
         with Pane(wexel, [], command=command) as pane:
             pane.wait_for(shown)
@@ -637,6 +639,7 @@ def answer_in_turn(wexel, names, starts):
 
 
 def alerts_started_together(wexel, names, user=""):
+    """A script that starts an alert for each name at once, as user when given, each writing out, err, rc."""
     alert = "{wexel} 'Alert {n}' {n}0 {n}1"
     if user:
         alert = f"su {user} -s /bin/sh -c {shlex.quote(alert)} <&3"
