@@ -12,7 +12,6 @@ desktop is not installed (scripts/packages/desktops-tests.txt lists it).
 
 import os
 import re
-import shutil
 import subprocess
 import sys
 import time
@@ -164,7 +163,7 @@ def case_kwin_modal_keeps_keys(context):
     for it again, so that Escape answers the alert, not the later window."""
     fake_keys = os.path.join(os.path.dirname(context.wexel), kwin.FAKE_KEYS)
     if not os.path.exists(fake_keys):
-        return [f"{fake_keys} is not built (it needs wayland-client)"]
+        raise suite.Skip(f"{fake_keys} is not built (it needs wayland-client's headers)")
     problems = []
     before = set(descendants())
     compositor = kwin.KWin(context.workdir, os.path.dirname(context.wexel))
@@ -242,21 +241,13 @@ def case_kwin_x11_modal_keeps_keys(context):
     return problems
 
 
-PACKAGES = "scripts/packages/desktops-tests.txt"
-
-
-def needs(*programs, then=None):
-    """A skip_if: the programs missing, or what then() says."""
-    def skip_if():
-        absent = [p for p in programs if not shutil.which(p)]
-        if absent:
-            return f"{' '.join(absent)} not installed ({PACKAGES})"
-        return then() if then else None
-    return skip_if
-
-
 def gnome_case(name, run):
-    return suite.Case(name, suite.WINDOW, run, skip_if=needs("gnome-shell", "Xwayland", then=gnome.unverified))
+    def checked(context):
+        reason = gnome.unverified()
+        if reason:
+            raise suite.Skip(reason)
+        return run(context)
+    return suite.Case(name, suite.WINDOW, checked, tools=["gnome-shell", "Xwayland"])
 
 
 SUITE = [
@@ -266,9 +257,9 @@ SUITE = [
     gnome_case("GNOME with Xwayland: --modal is an X11 window above all, on every workspace",
                case_gnome_modal_xwayland),
     suite.Case("kwin on Wayland: --modal keeps the keyboard from a later window", suite.WINDOW,
-               case_kwin_modal_keeps_keys, skip_if=needs("kwin_wayland")),
+               case_kwin_modal_keeps_keys, tools=["kwin_wayland"]),
     suite.Case("kwin on X11: --modal keeps the keyboard from a later window", suite.WINDOW,
-               case_kwin_x11_modal_keeps_keys, skip_if=needs("kwin_x11")),
+               case_kwin_x11_modal_keeps_keys, tools=["kwin_x11"]),
 ]
 
 if __name__ == "__main__":
