@@ -10,6 +10,8 @@ Exit status: 0 passed, 1 failed, 77 the window module is not built, or the
 desktop is not installed (scripts/packages/desktops-tests.txt lists it).
 """
 
+import ctypes.util
+import json
 import os
 import re
 import subprocess
@@ -17,7 +19,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from harness import gnome, kwin, suite, xsession  # noqa: E402
+from harness import gnome, kwin, suite, sway, xsession  # noqa: E402
 from harness.processes import check_nothing_left, default_signals, descendants  # noqa: E402
 from harness.result import check_result  # noqa: E402
 from harness.waiting import Failure, wait_until  # noqa: E402
@@ -205,6 +207,72 @@ def case_kwin_modal_keeps_keys(context):
     return problems
 
 
+def content_rect(tree, pid):
+    """Where sway shows the content of the window of this process: x, y, width, height."""
+    nodes = [tree]
+    while nodes:
+        node = nodes.pop()
+        if node.get("pid") == pid:
+            rect, inner = node["rect"], node["window_rect"]
+            return rect["x"] + inner["x"], rect["y"] + inner["y"], inner["width"], inner["height"]
+        nodes += node.get("nodes", []) + node.get("floating_nodes", [])
+    return None
+
+
+def case_kwin_modal_set_apart(context):
+    """--modal on kwin on Wayland, over a Breeze window of the same grey: the overlay has a line and a shadow
+    on every side. kwin runs nested on a headless sway, whose screenshots show it."""
+    if ctypes.util.find_library("gtk-layer-shell") is None:
+        raise suite.Skip("not installed: libgtk-layer-shell0")
+    problems = []
+    before = set(descendants())
+    host = sway.Sway()
+    compositor = modal = behind = None
+    try:
+        compositor = kwin.KWin(context.workdir, os.path.dirname(context.wexel),
+                               nested_on=os.path.join(host.runtime, host.socket))
+        shown = wait_until("kwin's window on sway", lambda: content_rect(json.loads(host.msg("-t", "get_tree")),
+                                                                          compositor.proc.pid), WINDOW_TIMEOUT)
+        env = compositor.client_env(minimal_env())
+        empty = host.shot()
+        behind = Run(None, context.wexel, ["\n".join(["A window behind the alert, wider and taller than it is"] * 8),
+                                           "A"], env)
+        wait_until("the window behind to draw", lambda: sway.changed_box(host.shot(), empty), WINDOW_TIMEOUT)
+        time.sleep(SETTLE)
+        under = host.shot()
+        trace_path = os.path.join(context.workdir, "trace")
+        with open(trace_path, "wb") as trace:
+            modal = subprocess.Popen([context.wexel, "--modal", "--warning", "Disk almost full", "Ignore", "Clean"],
+                                     env=dict(env, WAYLAND_DEBUG="client"), stdin=subprocess.DEVNULL,
+                                     stdout=subprocess.DEVNULL, stderr=trace, start_new_session=True)
+        wait_until("the modal alert to draw", lambda: sway.changed_box(host.shot(), under), WINDOW_TIMEOUT)
+        time.sleep(SETTLE)
+        shot = host.shot()
+        # kwin centres the overlay, at the size it asked for, on its output, which is its window on sway.
+        sizes = re.findall(r"zwlr_layer_surface_v1[@#]\d+\.set_size\((\d+), (\d+)\)", trace_text(trace_path))
+        if not sizes:
+            raise Failure("the modal alert asked for no size of its layer surface")
+        w, h = map(int, sizes[-1])
+        x, y, width, height = content_rect(json.loads(host.msg("-t", "get_tree")), compositor.proc.pid) or shown
+        box = (x + (width - w) // 2, y + (height - h) // 2, w, h)
+        sides = sway.unframed_sides(shot, box)
+        if sides:
+            problems.append(f"the overlay at {box} has no line or shadow on its {', '.join(sides)} side(s)")
+    except Failure as failure:
+        problems.append(str(failure))
+    finally:
+        if modal:
+            modal.kill()
+            modal.wait()
+        if behind:
+            behind.kill()
+        if compositor:
+            compositor.stop()
+        host.stop()
+    check_nothing_left(problems, before)
+    return problems
+
+
 def case_kwin_x11_modal_keeps_keys(context):
     """--modal on kwin on X11: a window opened after the alert takes the focus, and the alert takes it back, so
     that Escape answers the alert, not the later window."""
@@ -258,6 +326,9 @@ SUITE = [
                case_gnome_modal_xwayland),
     suite.Case("kwin on Wayland: --modal keeps the keyboard from a later window", suite.WINDOW,
                case_kwin_modal_keeps_keys, tools=["kwin_wayland"]),
+    suite.Case("kwin on Wayland: the --modal overlay has a line and a shadow", suite.WINDOW,
+               case_kwin_modal_set_apart, tools=["kwin_wayland", "sway", "swaymsg", "grim", "setpriv"],
+               root="sway runs as a uid of no user, which only root can become"),
     suite.Case("kwin on X11: --modal keeps the keyboard from a later window", suite.WINDOW,
                case_kwin_x11_modal_keeps_keys, tools=["kwin_x11"]),
 ]

@@ -16,7 +16,9 @@ FAKE_KEYS = "wexel-fake-keys"
 
 
 class KWin:
-    def __init__(self, workdir, helpers):
+    def __init__(self, workdir, helpers, nested_on=None):
+        """nested_on: a Wayland socket's path, where kwin shows as a window (it has no renderer of its own to
+        take screenshots with); otherwise it runs on a virtual output."""
         self.dir = os.path.join(workdir, "kwin")
         self.runtime = os.path.join(self.dir, "runtime")
         os.makedirs(self.runtime, mode=0o700)
@@ -31,9 +33,11 @@ class KWin:
                     "KWIN_WAYLAND_NO_PERMISSION_CHECKS": "1"}
         try:
             self.env["DBUS_SESSION_BUS_ADDRESS"] = self._bus()
-            self.proc = self._spawn([binary, "--virtual", "--socket", self.socket, "--width", str(OUTPUT[0]),
-                                     "--height", str(OUTPUT[1]), "--no-lockscreen", "--no-global-shortcuts",
-                                     "--no-kactivities"])
+            if nested_on:
+                self.env["WAYLAND_DISPLAY"] = nested_on
+            self.proc = self._spawn([binary, *([] if nested_on else ["--virtual"]), "--socket", self.socket,
+                                     "--width", str(OUTPUT[0]), "--height", str(OUTPUT[1]), "--no-lockscreen",
+                                     "--no-global-shortcuts"])
 
             def up():
                 if self.proc.poll() is not None:
