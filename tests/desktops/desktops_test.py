@@ -227,45 +227,20 @@ def case_kwin_modal_set_apart(context):
     problems = []
     before = set(descendants())
     host = sway.Sway()
-    compositor = modal = behind = None
+    compositor = None
     try:
         compositor = kwin.KWin(context.workdir, os.path.dirname(context.wexel),
                                nested_on=os.path.join(host.runtime, host.socket))
         shown = wait_until("kwin's window on sway", lambda: content_rect(json.loads(host.msg("-t", "get_tree")),
                                                                           compositor.proc.pid), WINDOW_TIMEOUT)
-        env = compositor.client_env(minimal_env())
-        empty = host.shot()
-        behind = Run(None, context.wexel, ["\n".join(["A window behind the alert, wider and taller than it is"] * 8),
-                                           "A"], env)
-        wait_until("the window behind to draw", lambda: sway.changed_box(host.shot(), empty), WINDOW_TIMEOUT)
-        time.sleep(SETTLE)
-        under = host.shot()
-        trace_path = os.path.join(context.workdir, "trace")
-        with open(trace_path, "wb") as trace:
-            modal = subprocess.Popen([context.wexel, "--modal", "--warning", "Disk almost full", "Ignore", "Clean"],
-                                     env=dict(env, WAYLAND_DEBUG="client"), stdin=subprocess.DEVNULL,
-                                     stdout=subprocess.DEVNULL, stderr=trace, start_new_session=True)
-        wait_until("the modal alert to draw", lambda: sway.changed_box(host.shot(), under), WINDOW_TIMEOUT)
-        time.sleep(SETTLE)
-        shot = host.shot()
-        # kwin centres the overlay, at the size it asked for, on its output, which is its window on sway.
-        sizes = re.findall(r"zwlr_layer_surface_v1[@#]\d+\.set_size\((\d+), (\d+)\)", trace_text(trace_path))
-        if not sizes:
-            raise Failure("the modal alert asked for no size of its layer surface")
-        w, h = map(int, sizes[-1])
-        x, y, width, height = content_rect(json.loads(host.msg("-t", "get_tree")), compositor.proc.pid) or shown
-        box = (x + (width - w) // 2, y + (height - h) // 2, w, h)
-        sides = sway.unframed_sides(shot, box)
-        if sides:
-            problems.append(f"the overlay at {box} has no line or shadow on its {', '.join(sides)} side(s)")
+        problem = sway.overlay_not_set_apart(
+            host, context.wexel, compositor.client_env(minimal_env()), os.path.join(context.workdir, "trace"),
+            lambda: content_rect(json.loads(host.msg("-t", "get_tree")), compositor.proc.pid) or shown)
+        if problem:
+            problems.append(problem)
     except Failure as failure:
         problems.append(str(failure))
     finally:
-        if modal:
-            modal.kill()
-            modal.wait()
-        if behind:
-            behind.kill()
         if compositor:
             compositor.stop()
         host.stop()

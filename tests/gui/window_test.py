@@ -27,7 +27,7 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from harness import access, suite  # noqa: E402
 from harness.sway import (OVERLAY_CORNER, OVERLAY_SHADOW_ROOM, WAYLAND_OUTPUT, Sway, changed_box,  # noqa: E402
-                          inset, pixels_in, unframed_sides)
+                          inset, overlay_not_set_apart, pixels_in)
 from harness.processes import check_nothing_left, default_signals, descendants, reap_orphans  # noqa: E402
 from harness.result import check_result, describe_status  # noqa: E402
 from harness.waiting import Failure, Timeout, wait_until  # noqa: E402
@@ -594,47 +594,18 @@ def case_modal_set_apart(context):
     side, so that it does not read as part of that window."""
     if ctypes.util.find_library("gtk-layer-shell") is None:
         raise suite.Skip("not installed: libgtk-layer-shell0")
-    main, wexel = context.session, context.wexel
+    main = context.session
     problems = []
     before = set(descendants())
     compositor = Sway()
-    behind = modal = None
     try:
-        empty = compositor.shot()
-        env = compositor.env(main)
-        behind = Run(main, wexel, ["\n".join(["A window behind the alert, wider and taller than it is"] * 8), "A"],
-                     env)
-        wait_until("the window behind in sway's tree", lambda: compositor.has_window(behind.proc.pid),
-                   WINDOW_TIMEOUT)
-        wait_until("the window behind to draw", lambda: changed_box(compositor.shot(), empty), WINDOW_TIMEOUT)
-        time.sleep(0.5)
-        under = compositor.shot()
-        trace_path = os.path.join(context.workdir, "trace")
-        with open(trace_path, "wb") as trace:
-            modal = subprocess.Popen([wexel, "--modal", "--warning", "Disk almost full", "Ignore", "Clean"],
-                                     env=dict(env, WAYLAND_DEBUG="client"), stdin=subprocess.DEVNULL,
-                                     stdout=subprocess.DEVNULL, stderr=trace, start_new_session=True)
-        wait_until("the modal alert to draw", lambda: changed_box(compositor.shot(), under), WINDOW_TIMEOUT)
-        time.sleep(0.5)
-        shot = compositor.shot()
-        # The window behind changes too as it loses the focus: the overlay is where the compositor centres
-        # the size it asked for.
-        sizes = re.findall(r"zwlr_layer_surface_v1[@#]\d+\.set_size\((\d+), (\d+)\)", wayland_trace(trace_path))
-        if not sizes:
-            raise Failure("the modal alert asked for no size of its layer surface")
-        w, h = map(int, sizes[-1])
-        box = ((WAYLAND_OUTPUT[0] - w) // 2, (WAYLAND_OUTPUT[1] - h) // 2, w, h)
-        sides = unframed_sides(shot, box)
-        if sides:
-            problems.append(f"the overlay at {box} has no line or shadow on its {', '.join(sides)} side(s)")
+        problem = overlay_not_set_apart(compositor, context.wexel, compositor.env(main),
+                                        os.path.join(context.workdir, "trace"), lambda: (0, 0, *WAYLAND_OUTPUT))
+        if problem:
+            problems.append(problem)
     except Failure as failure:
         problems.append(str(failure))
     finally:
-        if modal:
-            modal.kill()
-            modal.wait()
-        if behind:
-            behind.kill()
         compositor.stop()
     check_nothing_left(problems, before)
     return problems

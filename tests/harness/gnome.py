@@ -7,13 +7,13 @@ import json
 import os
 import subprocess
 
+from harness.compositor import Processes
 from harness.waiting import Failure, wait_until
-from harness.xsession import START_TIMEOUT, TOOL_TIMEOUT, read_line
+from harness.xsession import START_TIMEOUT, TOOL_TIMEOUT
 
 MONITOR = (1280, 800)
 # The Shell's start-up animation ends in the overview; a window shows once it is closed.
 SHELL_START_TIMEOUT = 20.0
-STOP_TIMEOUT = 2.0
 EXTENSION = "unsafe-mode@wexel.test"
 SYSTEM_BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
@@ -98,33 +98,21 @@ class Shell:
         system_config = os.path.join(self.dir, "system-bus.conf")
         with open(system_config, "w") as f:
             f.write(SYSTEM_BUS_CONFIG.format(dir=self.dir))
-        self.procs = []
-        self.proc = None
-        self.log = open(os.path.join(self.dir, "log"), "w")
         self.env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": home, "XDG_RUNTIME_DIR": self.runtime,
                     "XDG_CONFIG_HOME": os.path.join(home, ".config"), "GSETTINGS_BACKEND": "keyfile",
                     "LANG": "C.UTF-8", "NO_AT_BRIDGE": "1"}
+        self.processes = Processes(self.dir, self.env)
         try:
-            self.env["DBUS_SYSTEM_BUS_ADDRESS"] = self._bus(["--config-file", system_config])
-            self.env["DBUS_SESSION_BUS_ADDRESS"] = self._bus(["--session"])
+            self.env["DBUS_SYSTEM_BUS_ADDRESS"] = self.processes.bus("--config-file", system_config)
+            self.env["DBUS_SESSION_BUS_ADDRESS"] = self.processes.bus()
             self.socket = f"wexel-gnome-{os.getpid()}"
-            self.proc = self._spawn(["gnome-shell", "--headless", "--wayland", "--virtual-monitor",
-                                     f"{MONITOR[0]}x{MONITOR[1]}", f"--wayland-display={self.socket}"])
+            self.proc = self.processes.main = self.processes.spawn([
+                "gnome-shell", "--headless", "--wayland", "--virtual-monitor", f"{MONITOR[0]}x{MONITOR[1]}",
+                f"--wayland-display={self.socket}"])
             self._settle()
         except BaseException:
             self.stop()
             raise
-
-    def _spawn(self, argv, **kwargs):
-        proc = subprocess.Popen(argv, env=self.env, stdin=subprocess.DEVNULL, stdout=kwargs.pop("stdout", self.log),
-                                stderr=self.log, start_new_session=True, **kwargs)
-        self.procs.append(proc)
-        return proc
-
-    def _bus(self, args):
-        bus = self._spawn(["dbus-daemon", "--nofork", "--nopidfile", "--print-address=1", *args],
-                          stdout=subprocess.PIPE)
-        return read_line(bus.stdout.fileno(), "the bus's address")
 
     def _settle(self):
         def ready():
@@ -179,16 +167,4 @@ class Shell:
         return env
 
     def stop(self):
-        # Asked first, the Shell takes its X displays' sockets and lock files with it.
-        if self.proc and self.proc.poll() is None:
-            self.proc.terminate()
-            try:
-                self.proc.wait(timeout=STOP_TIMEOUT)
-            except subprocess.TimeoutExpired:
-                pass
-        for proc in reversed(self.procs):
-            if proc.poll() is None:
-                proc.kill()
-            proc.wait()
-        self.procs = []
-        self.log.close()
+        self.processes.stop()

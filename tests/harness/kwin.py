@@ -7,8 +7,9 @@ import os
 import shutil
 import subprocess
 
+from harness.compositor import Processes
 from harness.waiting import Failure, wait_until
-from harness.xsession import START_TIMEOUT, TOOL_TIMEOUT, read_line
+from harness.xsession import START_TIMEOUT, TOOL_TIMEOUT
 
 OUTPUT = (1280, 800)
 KEY_CODES = {"Escape": 1, "Return": 28, "Shift_L": 42}
@@ -23,21 +24,20 @@ class KWin:
         self.runtime = os.path.join(self.dir, "runtime")
         os.makedirs(self.runtime, mode=0o700)
         self.fake_keys = os.path.join(helpers, FAKE_KEYS)
-        self.procs = []
-        self.log = open(os.path.join(self.dir, "log"), "w")
         binary = os.path.join(self.dir, "kwin_wayland")
         shutil.copy(shutil.which("kwin_wayland"), binary)
         self.socket = f"wexel-kwin-{os.getpid()}"
         self.env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": self.dir, "XDG_RUNTIME_DIR": self.runtime,
                     "XDG_CONFIG_HOME": os.path.join(self.dir, "config"), "LANG": "C.UTF-8",
                     "KWIN_WAYLAND_NO_PERMISSION_CHECKS": "1"}
+        self.processes = Processes(self.dir, self.env)
         try:
-            self.env["DBUS_SESSION_BUS_ADDRESS"] = self._bus()
+            self.env["DBUS_SESSION_BUS_ADDRESS"] = self.processes.bus()
             if nested_on:
                 self.env["WAYLAND_DISPLAY"] = nested_on
-            self.proc = self._spawn([binary, *([] if nested_on else ["--virtual"]), "--socket", self.socket,
-                                     "--width", str(OUTPUT[0]), "--height", str(OUTPUT[1]), "--no-lockscreen",
-                                     "--no-global-shortcuts"])
+            self.proc = self.processes.main = self.processes.spawn([
+                binary, *([] if nested_on else ["--virtual"]), "--socket", self.socket, "--width", str(OUTPUT[0]),
+                "--height", str(OUTPUT[1]), "--no-lockscreen", "--no-global-shortcuts"])
 
             def up():
                 if self.proc.poll() is not None:
@@ -49,17 +49,6 @@ class KWin:
         except BaseException:
             self.stop()
             raise
-
-    def _spawn(self, argv, **kwargs):
-        proc = subprocess.Popen(argv, env=self.env, stdin=subprocess.DEVNULL, stdout=kwargs.pop("stdout", self.log),
-                                stderr=self.log, start_new_session=True, **kwargs)
-        self.procs.append(proc)
-        return proc
-
-    def _bus(self):
-        bus = self._spawn(["dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1"],
-                          stdout=subprocess.PIPE)
-        return read_line(bus.stdout.fileno(), "the session bus address")
 
     def client_env(self, base):
         env = {k: v for k, v in base.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
@@ -73,9 +62,4 @@ class KWin:
             raise Failure(f"{FAKE_KEYS} exited {result.returncode}: {result.stderr.decode(errors='replace')}")
 
     def stop(self):
-        for proc in reversed(self.procs):
-            if proc.poll() is None:
-                proc.kill()
-            proc.wait()
-        self.procs = []
-        self.log.close()
+        self.processes.stop()

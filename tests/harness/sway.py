@@ -3,10 +3,13 @@ screenshots show: where something changed, and whether an overlay is set
 apart from what is behind it."""
 
 import os
+import re
 import shutil
 import subprocess
 import tempfile
+import time
 
+from harness.processes import default_signals
 from harness.waiting import Failure, wait_until
 from harness.xsession import START_TIMEOUT, TOOL_TIMEOUT
 
@@ -140,3 +143,45 @@ def unframed_sides(shot, box):
     walks = {"left": [pixel(i, h // 2) for i in reach], "right": [pixel(w - 1 - i, h // 2) for i in reach],
              "top": [pixel(w // 2, i) for i in reach], "bottom": [pixel(w // 2, h - 1 - i) for i in reach]}
     return [side for side, walk in walks.items() if background - min(walk) < SET_APART_CONTRAST]
+
+
+# A frame or two more after something first draws, then what shows is settled.
+SETTLE = 0.5
+BEHIND = "\n".join(["A window behind the alert, wider and taller than it is"] * 8)
+
+
+def overlay_not_set_apart(host, wexel, env, trace_path, output):
+    """Shows a window larger than the alert and a modal alert over it on the compositor env names, which
+    shows on host (a Sway): the problem if the overlay has no line or shadow on some side, or None. output()
+    gives the compositor's output on host's screen, x, y, width, height: it centres the overlay there, at
+    the size the overlay asked for (the window behind changes too, as it loses the focus)."""
+    behind = modal = None
+    try:
+        empty = host.shot()
+        behind = subprocess.Popen([wexel, BEHIND, "A"], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                  stderr=subprocess.DEVNULL, start_new_session=True, preexec_fn=default_signals)
+        wait_until("the window behind to draw", lambda: changed_box(host.shot(), empty), START_TIMEOUT)
+        time.sleep(SETTLE)
+        under = host.shot()
+        with open(trace_path, "wb") as trace:
+            modal = subprocess.Popen([wexel, "--modal", "--warning", "Disk almost full", "Ignore", "Clean"],
+                                     env=dict(env, WAYLAND_DEBUG="client"), stdin=subprocess.DEVNULL,
+                                     stdout=subprocess.DEVNULL, stderr=trace, start_new_session=True,
+                                     preexec_fn=default_signals)
+        wait_until("the modal alert to draw", lambda: changed_box(host.shot(), under), START_TIMEOUT)
+        time.sleep(SETTLE)
+        shot = host.shot()
+        with open(trace_path, errors="replace") as trace:
+            sizes = re.findall(r"zwlr_layer_surface_v1[@#]\d+\.set_size\((\d+), (\d+)\)", trace.read())
+        if not sizes:
+            raise Failure("the modal alert asked for no size of its layer surface")
+        w, h = map(int, sizes[-1])
+        x, y, width, height = output()
+        box = (x + (width - w) // 2, y + (height - h) // 2, w, h)
+        sides = unframed_sides(shot, box)
+        return f"the overlay at {box} has no line or shadow on its {', '.join(sides)} side(s)" if sides else None
+    finally:
+        for proc in (modal, behind):
+            if proc:
+                proc.kill()
+                proc.wait()
