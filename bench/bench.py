@@ -315,16 +315,18 @@ def machine(args, load_before):
 METHOD = """\
 How it is measured: each round runs every case once, in the same order (A B C ... A B C ...), after a warm-up
 round that is not recorded. GUI, on Xvfb {screen} with openbox and a D-Bus session bus: bench/xwatch forks
-and execs the tool and watches the X server. "To window" is from exec until the end of the first burst of
-drawing (DAMAGE events, a burst ends after 3 ms without one) into the tool's first top-level window (found
-by its client's PID, X-Resource) once that window is viewable and framed by the window manager. After a
+and execs the tool and watches the X server without a request of its own until the first paint is over
+(it reads the root window's SubstructureNotify events and a DAMAGE object on the root). "To window" is
+from exec until the end of the first burst of drawing (a burst ends after 3 ms without one) into the area
+of the first top-level window that the window manager frames, once its frame is mapped; only then is the
+window checked to be the tool's (its client's PID, X-Resource) and framed. After a
 {settle} ms pause the window is focused and a real XTEST Return is pressed and released; "Return→exit"
 runs from the press until wait4 returns, which also gives the peak RSS and the CPU time (user + system,
 the whole run; less swayed by other load on the machine than the wall times). Terminal: bench/ttywatch.py runs
-the tool on its own pty ({cols}×{rows}, TERM={term}) with no DISPLAY/WAYLAND_DISPLAY; "first frame" is the
-last read of the output burst in which the emulated screen (pyte) first shows the message and every button
-label (reads are stamped as they arrive; the emulator's own cost can delay a stamp by well under a
-millisecond). Escape and Enter are separate runs; each column holds its runs, frames and RSS pool both.
+the tool on its own pty ({cols}×{rows}, TERM={term}) with no DISPLAY/WAYLAND_DISPLAY and stamps every read
+as it arrives, doing nothing else in between; the key goes once no output came for the pause. Afterwards
+the reads are fed one by one to a terminal emulator (pyte): "first frame" is the last read of the output
+burst in which the emulated screen first shows the message and every button label. Escape and Enter are separate runs; each column holds its runs, frames and RSS pool both.
 A case that takes over {slow:.0f} s a run is measured {slow_runs} times only ("runs ok" shows it).
 The "128 KiB message" is the largest single argument the kernel allows (MAX_ARG_STRLEN, 128 KiB with
 its NUL): a 1 MiB message cannot be passed on a command line."""
