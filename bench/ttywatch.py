@@ -49,22 +49,32 @@ def frame_end(reads, expect, cols, rows):
     return None
 
 
-def run(spawner, argv, env, expect, key, answer_on="stdout", settle_s=0.1, timeout_s=20.0, cols=80, rows=24,
-        stdout_path="/dev/null", stderr_path="/dev/null"):
-    """Returns a dict of times in ms relative to exec, the exit status and the peak RSS."""
-    master, slave = os.openpty()
-    fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", rows, cols, 0, 0))
+def start(spawner, argv, env, slave, answer_on, stdout_path, stderr_path):
+    """Starts the tool through ttyspawn on the pty slave: (ttyspawn, exec time in s, the tool's PID)."""
     helper = subprocess.Popen([spawner, str(slave), answer_on, stdout_path, stderr_path, "--"] + argv, env=env,
                               stdin=subprocess.PIPE, stdout=subprocess.PIPE, pass_fds=(slave,))
-    os.close(slave)
     report = helper.stdout
     if report.readline().strip() != b"ready":
         raise RuntimeError("ttyspawn did not start")
     helper.stdin.write(b"g")
     helper.stdin.flush()
     started = _fields(report.readline().decode())
-    t_exec = float(started["exec"]) / 1e3
-    tool = int(started["pid"])
+    return helper, float(started["exec"]) / 1e3, int(started["pid"])
+
+
+def exit_report(helper):
+    """ttyspawn's last line, once the tool has exited: its exit time, status and peak RSS."""
+    return _fields(helper.stdout.readline().decode())
+
+
+def run(spawner, argv, env, expect, key, answer_on="stdout", settle_s=0.1, timeout_s=20.0, cols=80, rows=24,
+        stdout_path="/dev/null", stderr_path="/dev/null"):
+    """Returns a dict of times in ms relative to exec, the exit status and the peak RSS."""
+    master, slave = os.openpty()
+    fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", rows, cols, 0, 0))
+    helper, t_exec, tool = start(spawner, argv, env, slave, answer_on, stdout_path, stderr_path)
+    os.close(slave)
+    report = helper.stdout
     os.set_blocking(master, False)
     os.set_blocking(report.fileno(), False)
     deadline = t_exec + timeout_s
