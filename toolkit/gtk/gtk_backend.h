@@ -145,8 +145,12 @@ void SetButtonLabel(GtkWidget* button, const char* label);
 // ---- the theme (alert_theme.cpp) ----
 
 // Loads the alert's share of the Adwaita theme in the place of the whole
-// sheet, where that gives the same look.
-void UseAlertTheme(GdkDisplay* display);
+// sheet, where that gives the same look; before the display opens.
+void UseAlertTheme();
+
+// Takes the alert's share out again, for a module that found no display and
+// is about to be unloaded with the resource it holds.
+void ForgetAlertTheme();
 
 // Every widget that can show a menu, or the emoji chooser, of its own.
 void LoadFullThemeBeforePopups(GtkWidget* widget, bool hasEmojiChooser);

@@ -243,10 +243,16 @@ extern "C" __attribute__((visibility("default"))) wexel::Backend* wexel_open_win
         // A display that refuses the connection is no display: the alert
         // goes to the terminal with nothing said on stderr.
         const StderrSilenced quiet;
+        // The alert's share of the theme goes in before the display opens,
+        // which on Wayland loads the theme.
+        gtk_parse_args(nullptr, nullptr);
+        UseAlertTheme();
         opened = gtk_init_check(nullptr, nullptr);
     }
-    if (!opened)
+    if (!opened) {
+        ForgetAlertTheme();
         return nullptr;
+    }
     GdkDisplay* display = gdk_display_get_default();
 #ifdef GDK_WINDOWING_X11
     if (GDK_IS_X11_DISPLAY(display))
@@ -256,6 +262,5 @@ extern "C" __attribute__((visibility("default"))) wexel::Backend* wexel_open_win
     if (GDK_IS_WAYLAND_DISPLAY(display))
         gWaylandDisplay = gdk_wayland_display_get_wl_display(display);
 #endif
-    UseAlertTheme(display);
     return new GtkBackend;
 }
