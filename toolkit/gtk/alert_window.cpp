@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "gtk_backend.h"
+#include "text/direction.h"
 
 namespace wexel::gtk {
 namespace {
@@ -279,14 +280,32 @@ GtkWidget* showMessage(GtkLayout* layout, const AlertSpec& alert, MessageShape s
     return message;
 }
 
+// GTK aligns an entry's text by the direction of the text itself, and
+// empty or neutral text by the keyboard's; in a right-to-left alert it keeps
+// to the right whatever is typed.
+void keepTextRight(GtkEditable* editable, gpointer)
+{
+    std::optional<bool> rightToLeft = text::TextIsRightToLeft(gtk_entry_get_text(GTK_ENTRY(editable)));
+    if (!rightToLeft) {
+        GdkKeymap* keymap = gdk_keymap_get_for_display(gtk_widget_get_display(GTK_WIDGET(editable)));
+        rightToLeft = gdk_keymap_get_direction(keymap) == PANGO_DIRECTION_RTL;
+    }
+    gtk_entry_set_alignment(GTK_ENTRY(editable), *rightToLeft ? 0.0f : 1.0f);
+}
+
 // The field: a one-line entry at its frame, with its label, if it has one, before it.
-GtkWidget* showField(GtkLayout* layout, const FieldSpec& field, GtkWidget* measuredEntry, AlertRun& run)
+GtkWidget* showField(GtkLayout* layout, const FieldSpec& field, bool rightToLeft, GtkWidget* measuredEntry,
+                     AlertRun& run)
 {
     const BRect frame = field.frame;
     GtkWidget* entry = measuredEntry ? measuredEntry : gtk_entry_new();
     // The frame sets the width; an entry otherwise insists on room for a number of characters.
     gtk_entry_set_width_chars(GTK_ENTRY(entry), 1);
     gtk_entry_set_text(GTK_ENTRY(entry), Displayable(field.text.c_str()).c_str());
+    if (rightToLeft) {
+        keepTextRight(GTK_EDITABLE(entry), nullptr);
+        g_signal_connect(entry, "changed", G_CALLBACK(keepTextRight), nullptr);
+    }
     run.entry = entry;
     g_signal_connect(entry, "activate", G_CALLBACK(onEntryActivate), &run);
     LoadFullThemeBeforePopups(entry, true);
@@ -460,6 +479,11 @@ Answer GtkBackend::Run(const AlertSpec& alert)
     GtkLayout* layout = GTK_LAYOUT(s.layout);
     AlertRun run(alert);
 
+    // The frames come mirrored already; the direction aligns the texts, and
+    // the title bar drawn by the window itself, with them. It is the alert's,
+    // whatever GTK chose for the locale.
+    gtk_widget_set_default_direction(alert.rightToLeft ? GTK_TEXT_DIR_RTL : GTK_TEXT_DIR_LTR);
+
     const int width = Pixels(alert.window.width);
     const int height = Pixels(alert.window.height);
     gtk_window_set_title(window, Displayable(alert.title.c_str()).c_str());
@@ -508,7 +532,7 @@ Answer GtkBackend::Run(const AlertSpec& alert)
     GtkWidget* focus = nullptr;
     std::string shownFieldText;
     if (alert.field) {
-        run.entry = showField(layout, *alert.field, std::exchange(s.entry, nullptr), run);
+        run.entry = showField(layout, *alert.field, alert.rightToLeft, std::exchange(s.entry, nullptr), run);
         shownFieldText = gtk_entry_get_text(GTK_ENTRY(run.entry));
         // The message is what the field answers: screen readers say it with the field.
         AtkObject* fieldAccessible = gtk_widget_get_accessible(run.entry);
