@@ -25,6 +25,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from harness import suite  # noqa: E402
+from harness.locales import PrivateLocales  # noqa: E402
 from harness.pane import TIMEOUT, Pane, clean_env  # noqa: E402
 from harness.result import check_result  # noqa: E402
 from harness.waiting import POLL, Failure, check  # noqa: E402
@@ -645,19 +646,36 @@ def case_one_at_a_time(wexel):
 LATIN1 = "de_DE.ISO-8859-1"
 
 
-class PrivateLocales:
-    """A directory with a Latin-1 locale made for the test, for LOCPATH."""
-
-    def __enter__(self):
-        self.dir = tempfile.mkdtemp(prefix="wexel-tty-locales-")
-        made = subprocess.run(["localedef", "-i", "de_DE", "-f", "ISO-8859-1", os.path.join(self.dir, LATIN1)],
-                              capture_output=True)
-        check(os.path.isdir(os.path.join(self.dir, LATIN1)),
-              f"localedef failed (install scripts/packages/terminal-tests.txt): {made.stderr.decode()}")
-        return self.dir
-
-    def __exit__(self, *exc):
-        shutil.rmtree(self.dir, ignore_errors=True)
+def case_right_to_left(wexel):
+    """A right-to-left message, or one without letters in a right-to-left locale, mirrors the box: the mark
+    right of the message, the lines and the field's text to the right, the default button at the left end;
+    a left-to-right message keeps its layout in that locale too."""
+    hebrew = "שלום עולם, האם לשמור את השינויים במסמך לפני הסגירה? שלום עולם, האם לשמור?"
+    with PrivateLocales("he_IL.UTF-8") as locales:
+        in_hebrew = f"LANG=he_IL.UTF-8 LC_ALL=he_IL.UTF-8 LOCPATH={shlex.quote(locales)}"
+        cases = [("", hebrew, True), (in_hebrew, "1234?", True), (in_hebrew, "Disk almost full", False)]
+        for env, message, mirrored in cases:
+            with Pane(wexel, ["--warning", "--textcontrol", "ab", message, "Cancel", "Save"], env=env) as pane:
+                screen = pane.wait_for("<< Save >>")
+                rows = screen.splitlines()
+                first = next(r for r in rows if "/!\\" in r)
+                field = next(r for r in rows if "ab" in r and "[" in r)
+                buttons = next(r for r in rows if "<< Save >>" in r)
+                words = message.split()
+                name = f"{message[:20]!r} {env.split()[0] if env else ''}"
+                check((first.index("/!\\") > first.index(words[0])) == mirrored,
+                      f"{name}: the mark is on the wrong side of the message:\n{screen}")
+                check((buttons.index("<< Save >>") < buttons.index("< Cancel >")) == mirrored,
+                      f"{name}: the default button is on the wrong end:\n{screen}")
+                check((field.index("ab") > field.index("[") + 2) == mirrored,
+                      f"{name}: the field's text is on the wrong side:\n{screen}")
+                if mirrored and len(message) > 40:
+                    # The wrapped lines end at the same column, beside the mark.
+                    second = rows[rows.index(first) + 1]
+                    ends = [len(r.rstrip(" │")) for r in (first.split("/!\\")[0], second)]
+                    check(ends[0] == ends[1], f"{name}: the lines are not aligned to the right:\n{screen}")
+                pane.keys("Enter")
+                expect_result(pane, 1, b"Save\tab\n")
 
 
 def on_pty(argv, env, keys, until, rows=24, columns=80):
@@ -708,7 +726,7 @@ def on_pty(argv, env, keys, until, rows=24, columns=80):
 def case_charsets(wexel):
     """What reaches the terminal is in the locale's character set, lines drawn with the terminal's own;
     C and POSIX keep UTF-8; the answer on stdout is the label's bytes as given, in every locale."""
-    with PrivateLocales() as locales:
+    with PrivateLocales(LATIN1) as locales:
         message, label = "Überschreiben?", "Übernehmen"
         cases = [  # locale, the text's encoding, the terminal's
             ("C", "utf-8", "utf-8"),

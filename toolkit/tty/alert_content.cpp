@@ -76,6 +76,7 @@ Content ReadContent(const AlertSpec& alert, const TextFilter& filter)
         c.labels.push_back(filter.Safe(button.label));
     }
     c.defaultButton = alert.defaultButton;
+    c.rightToLeft = alert.rightToLeft;
     if (alert.field)
         c.field.emplace(filter.Decoded(alert.field->text));
     return c;
