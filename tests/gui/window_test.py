@@ -25,6 +25,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from harness import access, suite  # noqa: E402
+from harness.locales import PrivateLocales  # noqa: E402
 from harness.processes import check_nothing_left, default_signals, descendants, reap_orphans  # noqa: E402
 from harness.result import check_result, describe_status  # noqa: E402
 from harness.waiting import Failure, Timeout, wait_until  # noqa: E402
@@ -153,12 +154,13 @@ def check_described(run, shown):
 class Case:
     """args; actions on the shown window; the stdout and exit status
     expected; setup, run before wexel starts, returns a process that lives
-    for the case."""
+    for the case; mirrored when the alert reads right to left."""
 
-    def __init__(self, name, args, actions, stdout, status, setup=None):
+    def __init__(self, name, args, actions, stdout, status, setup=None, mirrored=False):
         self.name, self.args, self.actions = name, args, actions
         self.stdout, self.status = stdout, status
         self.setup = setup
+        self.mirrored = mirrored
 
 
 def someone_owns_primary(session, env):
@@ -212,6 +214,42 @@ MARKUP = "<b>x</b> & _Save"
 UTF8 = "héllo wörld ✓"
 THREE = ["--warning", "Disk almost full", "Ignore", "Clean", "Later"]
 
+class InLocale:
+    """A setup: the case runs in a locale made for it. Ends, as the processes of other setups do, by kill()
+    and wait(), which remove the locale."""
+
+    def __init__(self, name):
+        self.name = name
+
+    def __call__(self, session, env):
+        self.locales = PrivateLocales(self.name)
+        env.update(LANG=self.name, LC_ALL=self.name, LOCPATH=self.locales.__enter__())
+        return self
+
+    def kill(self):
+        self.locales.__exit__(None, None, None)
+
+    def wait(self):
+        pass
+
+
+def check_sides(run, shown):
+    """The icon on the side where the message begins, the field's text on that side of the field."""
+    import pyatspi
+    icon = next(a for a in access.walk(shown.window) if a.getRole() == pyatspi.ROLE_ICON)
+    ix, _, iw, _ = access.extents(icon)
+    mx, _, mw, _ = access.extents(shown.message(run.expect.message))
+    field = shown.fields[0]
+    fx, _, fw, _ = access.extents(field)
+    first = field.queryText().getCharacterExtents(0, pyatspi.DESKTOP_COORDS)[0]
+    right = run.expect.mirrored
+    if (ix >= mx + mw) != right or (ix + iw <= mx) == right:
+        raise Failure(f"the icon at x {ix}..{ix + iw} is not {'right' if right else 'left'} of the message at "
+                      f"{mx}..{mx + mw}")
+    if (first > fx + fw // 2) != right:
+        raise Failure(f"the field's text starts at x {first}, in the field at {fx}..{fx + fw}")
+
+
 def forget_gl_visuals(session, env):
     """GTK probes OpenGL once per X server and keeps what it found on the root window."""
     session.tool("xprop", "-root", "-remove", "GDK_VISUALS")
@@ -264,6 +302,12 @@ CASES = [
          ["--stop", "Disk almost full", "Ignore", "Clean"], [check_described, key("Return")], "Clean\n", 1),
     Case("for screen readers: no kind without an icon", ["--empty", "Disk almost full", "Ignore", "Clean"],
          [check_described, key("Escape")], "Ignore\n", 0),
+    Case("right to left: a Hebrew message mirrors the alert, its default button at the left end",
+         ["--warning", "--textcontrol", "ab", "שלום עולם, האם לשמור את השינויים?", "ביטול", "אל תשמור", "שמור"],
+         [check_sides, key("Return")], "שמור\tab\n", 2, setup=InLocale("he_IL.UTF-8"), mirrored=True),
+    Case("right to left: in a Hebrew locale, a left-to-right message keeps its layout",
+         ["--warning", "--textcontrol", "ab", "Save the changes?", "Cancel", "Save"],
+         [check_sides, key("Return")], "Save\tab\n", 1, setup=InLocale("he_IL.UTF-8")),
     Case("a new X server: the alert stays off OpenGL", ["No GL here"], [check_no_opengl, key("Return")], "OK\n", 0,
          setup=forget_gl_visuals),
 ]
@@ -277,7 +321,7 @@ def run_case(context, case):
     run = Run(session, context.wexel, case.args, env)
     problems = []
     try:
-        shown = show_and_check(run, Expect(case.args))
+        shown = show_and_check(run, Expect(case.args, case.mirrored))
         for act in case.actions:
             act(run, shown)
         out, err = run.finish()

@@ -93,7 +93,9 @@ def x_property(run, name):
 class Expect:
     """What a well-formed command line asks the window to show."""
 
-    def __init__(self, args):
+    def __init__(self, args, mirrored=False):
+        # A right-to-left alert shows its buttons from right to left.
+        self.mirrored = mirrored
         i = 0
         self.modal = False
         self.field = None
@@ -134,8 +136,9 @@ def check_shown(run, expect):
     if shown.title != "wexel":
         problems.append(f"title is {shown.title!r}, not 'wexel'")
     shown.message(expect.message)
-    if shown.labels() != expect.labels:
-        problems.append(f"buttons left to right are {shown.labels()!r}, not {expect.labels!r}")
+    in_order = expect.labels[::-1] if expect.mirrored else expect.labels
+    if shown.labels() != in_order:
+        problems.append(f"buttons left to right are {shown.labels()!r}, not {in_order!r}")
     defaults = [b.name for b in shown.with_state(shown.buttons, pyatspi.STATE_IS_DEFAULT)]
     if defaults != expect.labels[-1:]:
         problems.append(f"default buttons are {defaults!r}, not the last one {expect.labels[-1]!r}")
