@@ -26,6 +26,7 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from harness import access, suite  # noqa: E402
 from harness.locales import PrivateLocales  # noqa: E402
+from harness.pixels import median_brightness, window_pixels  # noqa: E402
 from harness.processes import check_nothing_left, default_signals, descendants, reap_orphans  # noqa: E402
 from harness.result import check_result, describe_status  # noqa: E402
 from harness.waiting import Failure, Timeout, wait_until  # noqa: E402
@@ -497,6 +498,88 @@ WM_CASES = [
 SUITE += [suite.Case(case.name, suite.WINDOW, lambda context, case=case: run_case(context, case)) for case in WM_CASES]
 
 
+# --- the dark style -----------------------------------------------------------------
+
+FAKE_PORTAL = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fake_portal.py")
+# Adwaita's light background is near white, its dark one near #353535; a window not yet drawn is black.
+DARK_RANGE = (20, 110)
+LIGHT_FLOOR = 180
+GNOME_INTERFACE = "org.gnome.desktop.interface"
+
+
+def start_portal(session, value):
+    portal = session.spawn(["/usr/bin/python3", FAKE_PORTAL, value], stdout=subprocess.PIPE)
+    line = portal.stdout.readline().decode().strip()
+    if line != "ready":
+        portal.kill()
+        raise Failure(f"the fake portal said {line!r}, not 'ready'")
+    return portal
+
+
+def gnome_schema_has_color_scheme():
+    from gi.repository import Gio
+    source = Gio.SettingsSchemaSource.get_default()
+    schema = source.lookup(GNOME_INTERFACE, True) if source else None
+    return schema is not None and schema.has_key("color-scheme")
+
+
+def prefer_dark_in_keyfile(env):
+    """GNOME's key set to prefer-dark in GLib's keyfile settings backend, under the session's config folder."""
+    folder = os.path.join(env["XDG_CONFIG_HOME"], "glib-2.0", "settings")
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "keyfile"), "w") as f:
+        f.write("[org/gnome/desktop/interface]\ncolor-scheme='prefer-dark'\n")
+    return dict(env, GSETTINGS_BACKEND="keyfile", XDG_CURRENT_DESKTOP="GNOME")
+
+
+def case_dark_style(context):
+    """The settings portal's color-scheme 1 turns the window dark, 2 or no portal leave it light, and a
+    portal that never answers leaves it light without holding it back; without the portal, GNOME's key
+    prefer-dark turns it dark in a GNOME session."""
+    main, wexel = context.session, context.wexel
+    problems = []
+    before = set(descendants())
+    cases = [("dark from the portal", "1", None, True), ("light from the portal", "2", None, False),
+             ("a silent portal", "silent", None, False), ("no portal", None, None, False)]
+    if gnome_schema_has_color_scheme():
+        cases.append(("GNOME's key without a portal", None, prefer_dark_in_keyfile, True))
+    else:
+        print(f"      GNOME's key not tried: no {GNOME_INTERFACE} schema with color-scheme (gsettings-desktop-schemas)")
+    for name, portal_value, env_for, dark in cases:
+        portal = start_portal(main, portal_value) if portal_value else None
+        env = env_for(dict(main.env)) if env_for else dict(main.env)
+        run = Run(main, wexel, ["--warning", "Dark or light?", "No", "Yes"], env)
+        try:
+            run.find_window()
+            run.wait_managed()
+
+            def brightness():
+                value = median_brightness(window_pixels(env["DISPLAY"], run.window))
+                drawn = DARK_RANGE[0] <= value <= DARK_RANGE[1] if dark else value >= LIGHT_FLOOR
+                return value if drawn else None
+            try:
+                wait_until(f"{name}: the window drawn {'dark' if dark else 'light'}", brightness, WINDOW_TIMEOUT)
+            except Timeout:
+                value = median_brightness(window_pixels(env["DISPLAY"], run.window))
+                problems.append(f"{name}: the window's median brightness is {value}, expected "
+                                f"{'%d..%d' % DARK_RANGE if dark else f'at least {LIGHT_FLOOR}'}")
+            run.press("Return")
+            out, err = run.finish()
+            sub = []
+            check_result(sub, run.proc.returncode, out, err, status=1, stdout="Yes\n")
+            problems.extend(f"{name}: {p}" for p in sub)
+        except Failure as failure:
+            problems.append(f"{name}: {failure}")
+        finally:
+            run.kill()
+            if portal:
+                portal.kill()
+                portal.wait()
+                portal.stdout.close()
+    check_nothing_left(problems, before)
+    return problems
+
+
 # --- many alerts at once ----------------------------------------------------------
 
 LOAD = 10
@@ -749,6 +832,8 @@ def case_modal_without_layer_shell(context):
 
 
 SUITE += [
+    suite.Case("the dark style: the window follows the desktop's color-scheme prefer-dark", suite.WINDOW,
+               case_dark_style),
     suite.Case("ten alerts at once, each answered in turn, each with its own answer", suite.WINDOW,
                case_many_at_once),
     suite.Case("Wayland with the layer shell (sway): --modal is an overlay above all, on every workspace",
