@@ -3,10 +3,10 @@
 // it, it loads the alert's share of it instead: the rules that can apply to
 // the alert's widgets, cut from the same sheet at build time (see
 // theme_subset.cpp), in a resource at the path GTK loads Adwaita from, which
-// resource look-ups then find first. Another theme, Adwaita's dark variant, a
-// theme or window decorations forced from the environment, Wayland (where GTK
-// draws the title bar itself) and another version of GTK load as they always
-// do.
+// resource look-ups then find first; the same for its dark variant. Another
+// theme, a theme or window decorations forced from the environment, Wayland
+// (where GTK draws the title bar itself) and another version of GTK load as
+// they always do.
 #include <gtk/gtk.h>
 #ifdef GDK_WINDOWING_X11
 #include <gdk/gdkx.h>
