@@ -32,7 +32,7 @@ const char* const kGnomeInterfaceSchema = "org.gnome.desktop.interface";
 const char* const kGnomePrefersDark = "prefer-dark";
 // How long the alert waits for the answer once GTK is up; asked before GTK
 // opened the display, it is usually there by then.
-constexpr std::chrono::microseconds kAnswerWait{900};
+constexpr std::chrono::microseconds kAnswerWait{700};
 // A reply later than the wait is not used; this only bounds the call.
 constexpr int kCallTimeoutMs = 1000;
 
