@@ -15,6 +15,7 @@
 
 #include "gtk_backend.h"
 #include "text/direction.h"
+#include "text/words.h"
 
 namespace wexel::gtk {
 namespace {
@@ -23,9 +24,6 @@ namespace {
 constexpr int kTextInset = 6;
 // Page Up and Page Down scroll a long message by this part of what shows.
 constexpr double kPageScrollFraction = 0.9;
-// What a screen reader says after the default button's name: nothing else
-// tells a person who cannot see its colour what Enter does.
-const char* const kDefaultButtonDescription = "Default, pressed by Enter";
 
 struct GFree {
     void operator()(gchar* text) const { g_free(text); }
@@ -42,13 +40,13 @@ const char* kindInWords(alert_type type)
 {
     switch (type) {
     case B_INFO_ALERT:
-        return "Information";
+        return text::Words("Information");
     case B_IDEA_ALERT:
-        return "Idea";
+        return text::Words("Idea");
     case B_WARNING_ALERT:
-        return "Warning";
+        return text::Words("Warning");
     case B_STOP_ALERT:
-        return "Stop";
+        return text::Words("Stop");
     case B_EMPTY_ALERT:
         break;
     }
@@ -342,7 +340,9 @@ GtkWidget* showButton(GtkLayout* layout, const AlertSpec& alert, int32 index, Gt
         gtk_style_context_add_class(gtk_widget_get_style_context(button), GTK_STYLE_CLASS_SUGGESTED_ACTION);
         gtk_widget_set_can_default(button, TRUE);
         gtk_widget_grab_default(button);
-        atk_object_set_description(gtk_widget_get_accessible(button), kDefaultButtonDescription);
+        // What a screen reader says after the default button's name: nothing
+        // else tells a person who cannot see its colour what Enter does.
+        atk_object_set_description(gtk_widget_get_accessible(button), text::Words("Default, pressed by Enter"));
     }
     return button;
 }
