@@ -126,19 +126,28 @@ def check_nothing_selected_at_start(run, shown):
         raise Failure(f"the message opened with a selection: {text.getSelection(0)}")
 
 
-KIND_WORDS = {"--info": "Information", "--idea": "Idea", "--warning": "Warning", "--stop": "Stop", "--empty": ""}
-DEFAULT_DESCRIPTION = "Default, pressed by Enter"
+# The words screen readers hear: the kinds and the default button's description, by the locale's language.
+WORDS = {
+    "en": ({"--info": "Information", "--idea": "Idea", "--warning": "Warning", "--stop": "Stop", "--empty": ""},
+           "Default, pressed by Enter"),
+    "de": ({"--info": "Information", "--warning": "Warnung", "--stop": "Stopp"},
+           "Standard, mit der Eingabetaste auszulösen"),
+    "ar": ({"--info": "معلومات", "--warning": "تحذير", "--stop": "توقف"}, "افتراضي، يُضغط بمفتاح الإدخال"),
+}
 
 
 def check_described(run, shown):
     """For screen readers, the alert's description and its icon's name give the kind in words (an alert
-    without an icon has neither), and only the default button's description says what it is."""
+    without an icon has neither), and only the default button's description says what it is; in the
+    locale's language."""
     import pyatspi
-    kind = next((KIND_WORDS[a] for a in run.args if a in KIND_WORDS), KIND_WORDS["--info"])
+    kind_words, default_description = WORDS.get(run.env.get("LANG", "en")[:2], WORDS["en"])
+    kind = next((kind_words[a] for a in run.args if a in kind_words), kind_words["--info"])
     images = [(a.getRoleName(), a.name) for a in access.walk(shown.window)
               if a.getRole() in (pyatspi.ROLE_ICON, pyatspi.ROLE_IMAGE, pyatspi.ROLE_DRAWING_AREA)]
     described = [(b.name, b.description) for b in shown.buttons]
-    expected = [(b.name, DEFAULT_DESCRIPTION if b is shown.buttons[-1] else "") for b in shown.buttons]
+    default = shown.buttons[0] if run.expect.mirrored else shown.buttons[-1]
+    expected = [(b.name, default_description if b is default else "") for b in shown.buttons]
     problems = []
     if shown.window.description != kind:
         problems.append(f"the alert's description is {shown.window.description!r}, not {kind!r}")
@@ -309,6 +318,12 @@ CASES = [
     Case("right to left: in a Hebrew locale, a left-to-right message keeps its layout",
          ["--warning", "--textcontrol", "ab", "Save the changes?", "Cancel", "Save"],
          [check_sides, key("Return")], "Save\tab\n", 1, setup=InLocale("he_IL.UTF-8")),
+    Case("for screen readers: the kind and the default button in German",
+         ["--warning", "Festplatte fast voll", "Ignorieren", "Aufräumen"], [check_described, key("Return")],
+         "Aufräumen\n", 1, setup=InLocale("de_DE.UTF-8")),
+    Case("for screen readers: the kind and the default button in Arabic",
+         ["--stop", "تعذّر حفظ الملف", "إلغاء", "أعد المحاولة"], [check_described, key("Return")],
+         "أعد المحاولة\n", 1, setup=InLocale("ar_EG.UTF-8"), mirrored=True),
     Case("a new X server: the alert stays off OpenGL", ["No GL here"], [check_no_opengl, key("Return")], "OK\n", 0,
          setup=forget_gl_visuals),
 ]

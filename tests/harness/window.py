@@ -151,7 +151,8 @@ def check_shown(run, expect):
     if expect.field is None:
         if shown.fields:
             problems.append(f"{len(shown.fields)} editable field(s) shown without --textcontrol")
-        focus_expected = shown.buttons[-1:]
+        # The default button, at the right end, or the left one when mirrored.
+        focus_expected = shown.buttons[:1] if expect.mirrored else shown.buttons[-1:]
     else:
         if len(shown.fields) != 1:
             raise Failure(f"expected one editable field, found {len(shown.fields)}")

@@ -525,17 +525,30 @@ def colour_of(params, normal, bright, base):
 
 
 def case_line_mode_invalid(wexel):
-    """In plain lines an answer that is no button is told in one line what is accepted, then asked again."""
-    with Pane(wexel, ["--warning", "Disk almost full", "Ignore", "Clean"], env="TERM=dumb") as pane:
-        screen = pane.wait_for("Button 0-1 [1]:")
-        check(screen.splitlines()[1:2] == ["wexel (warning)"], f"the kind is not named:\n{screen}")
-        pane.keys("lit:maybe", "Enter")
-        screen = pane.wait_for("Button 0-1 [1]: maybe")
-        after = screen[screen.index("Button 0-1 [1]: maybe"):].rstrip().splitlines()[1:]
-        check(after == ["Answer 0-1 or a button's name; an empty line chooses 1 (Clean).", "Button 0-1 [1]:"],
-              f"not told what is accepted:\n{screen}")
-        pane.keys("lit:Ignore", "Enter")
-        expect_result(pane, 0, b"Ignore\n")
+    """In plain lines an answer that is no button is told in one line what is accepted, then asked again; in
+    the locale's language, where the program has it, and in English elsewhere."""
+    languages = [  # locale, the kind, the default's mark, the prompt, the hint
+        (None, "warning", "(default)", "Button 0-1 [1]:",
+         "Answer 0-1 or a button's name; an empty line chooses 1 (Clean)."),
+        ("de_DE.UTF-8", "Warnung", "(Standard)", "Knopf 0-1 [1]:",
+         "Antworten Sie mit 0-1 oder dem Namen eines Knopfes; eine leere Zeile wählt 1 (Clean)."),
+        ("ar_EG.UTF-8", "تحذير", "(افتراضي)", "الزر 0-1 [1]:", "أجب بـ 0-1 أو باسم زر؛ السطر الفارغ يختار 1 (Clean)."),
+    ]
+    with PrivateLocales(*[lang for lang, *_ in languages if lang]) as locales:
+        for lang, kind, mark, prompt, hint in languages:
+            env = f"LANG={lang} LC_ALL={lang} LOCPATH={shlex.quote(locales)} TERM=dumb" if lang else "TERM=dumb"
+            # Wide enough for the longest hint on one line.
+            with Pane(wexel, ["--warning", "Disk almost full", "Ignore", "Clean"], env=env, width=120) as pane:
+                screen = pane.wait_for(prompt)
+                lines = screen.splitlines()
+                check(lines[1:2] == [f"wexel ({kind})"], f"{lang}: the kind is not named:\n{screen}")
+                check(f"  1) Clean {mark}" in lines, f"{lang}: the default is not marked:\n{screen}")
+                pane.keys("lit:maybe", "Enter")
+                screen = pane.wait_for(f"{prompt} maybe")
+                after = screen[screen.index(f"{prompt} maybe"):].rstrip().splitlines()[1:]
+                check(after == [hint, prompt], f"{lang}: not told what is accepted:\n{screen}")
+                pane.keys("lit:Ignore", "Enter")
+                expect_result(pane, 0, b"Ignore\n")
 
 
 class CopyForNobody:
