@@ -60,8 +60,10 @@ class Run:
 
     def on_top(self):
         # "_NET_CLIENT_LIST_STACKING(WINDOW): window id # 0x400003, 0x600003", bottom to top
+        # While a window manager restarts, the list is there but empty: "window id # ".
         text = self.tool("xprop", "-root", "_NET_CLIENT_LIST_STACKING", check=False)
-        return "#" in text and int(text.split(",")[-1].split()[-1], 16) == int(self.window)
+        windows = text.partition("#")[2].replace(",", " ").split()
+        return bool(windows) and int(windows[-1], 16) == int(self.window)
 
     def finish(self, timeout=EXIT_TIMEOUT):
         try:
