@@ -174,6 +174,13 @@ gboolean onKeyPress(GtkWidget* window, GdkEventKey* event, gpointer data)
     return TRUE;
 }
 
+// Screen readers say the names of an object's labels with it.
+void labelWith(AtkObject* target, AtkObject* label)
+{
+    atk_object_add_relationship(target, ATK_RELATION_LABELLED_BY, label);
+    atk_object_add_relationship(label, ATK_RELATION_LABEL_FOR, target);
+}
+
 GtkWidget* newButton(const char* label)
 {
     GtkWidget* button = gtk_button_new_with_label(label);
@@ -496,13 +503,17 @@ Answer GtkBackend::Run(const AlertSpec& alert)
         gtk_window_set_modal(window, TRUE);
         fLayerShell.ShowAbove(window);
     }
-    // The title stays the program's name; the kind goes in the description,
-    // which screen readers say after the message when the alert appears.
+    // The title stays the program's name. As an alert appears, screen
+    // readers say its role and name, then the labels in it that label
+    // nothing, if they show by then; what they say of its description and
+    // its labels they may take from what they said of another alert a moment
+    // before. Its name is what they read afresh: the kind and the message.
     AtkObject* windowAccessible = gtk_widget_get_accessible(s.window.get());
     atk_object_set_role(windowAccessible, ATK_ROLE_ALERT);
     const char* kind = kindInWords(alert.type);
-    if (kind)
-        atk_object_set_description(windowAccessible, kind);
+    const std::string message = Displayable(alert.message.c_str());
+    atk_object_set_name(windowAccessible,
+                        kind ? text::Fill(text::Words("{0}: {1}"), {kind, message}).c_str() : message.c_str());
     realize(window, alert.modal);
 
     // The alert takes over the measuring widgets, which are already styled,
@@ -528,17 +539,15 @@ Answer GtkBackend::Run(const AlertSpec& alert)
         place(layout, area, frame.left, frame.top);
         gtk_widget_show(area);
     }
-    GtkWidget* message = showMessage(layout, alert, shape, std::exchange(s.label, nullptr), run);
+    GtkWidget* shownMessage = showMessage(layout, alert, shape, std::exchange(s.label, nullptr), run);
+    AtkObject* messageAccessible = gtk_widget_get_accessible(shownMessage);
     GtkWidget* focus = nullptr;
     std::string shownFieldText;
     if (alert.field) {
         run.entry = showField(layout, *alert.field, alert.rightToLeft, std::exchange(s.entry, nullptr), run);
         shownFieldText = gtk_entry_get_text(GTK_ENTRY(run.entry));
         // The message is what the field answers: screen readers say it with the field.
-        AtkObject* fieldAccessible = gtk_widget_get_accessible(run.entry);
-        AtkObject* messageAccessible = gtk_widget_get_accessible(message);
-        atk_object_add_relationship(fieldAccessible, ATK_RELATION_LABELLED_BY, messageAccessible);
-        atk_object_add_relationship(messageAccessible, ATK_RELATION_LABEL_FOR, fieldAccessible);
+        labelWith(gtk_widget_get_accessible(run.entry), messageAccessible);
         if (alert.focus == kFieldFocus)
             focus = run.entry;
     }
