@@ -137,9 +137,9 @@ WORDS = {
 
 
 def check_described(run, shown):
-    """For screen readers, the alert's description and its icon's name give the kind in words (an alert
-    without an icon has neither), and only the default button's description says what it is; in the
-    locale's language."""
+    """For screen readers, the alert's name gives the kind in words and the message, and its icon's name the
+    kind (an alert without an icon has neither kind), and only the default button's description says what
+    it is; in the locale's language."""
     import pyatspi
     kind_words, default_description = WORDS.get(run.env.get("LANG", "en")[:2], WORDS["en"])
     kind = next((kind_words[a] for a in run.args if a in kind_words), kind_words["--info"])
@@ -149,8 +149,10 @@ def check_described(run, shown):
     default = shown.buttons[0] if run.expect.mirrored else shown.buttons[-1]
     expected = [(b.name, default_description if b is default else "") for b in shown.buttons]
     problems = []
-    if shown.window.description != kind:
-        problems.append(f"the alert's description is {shown.window.description!r}, not {kind!r}")
+    message = run.expect.message
+    name = f"{kind}: {message}" if kind else message
+    if shown.name != name:
+        problems.append(f"the alert's name is {shown.name!r}, not {name!r}")
     if images != ([("icon", kind)] if kind else []):
         problems.append(f"icons and drawings: {images!r}, expected {[('icon', kind)] if kind else []!r}")
     if described != expected:

@@ -135,8 +135,9 @@ def check_shown(run, expect):
     problems = []
     if shown.role != "alert":
         problems.append(f"role is {shown.role!r}, not 'alert'")
-    if shown.title != "wexel":
-        problems.append(f"title is {shown.title!r}, not 'wexel'")
+    title = x_property(run, "_NET_WM_NAME")
+    if title != ['"wexel"']:
+        problems.append(f"title is {title!r}, not 'wexel'")
     shown.message(expect.message)
     in_order = expect.labels[::-1] if expect.mirrored else expect.labels
     if shown.labels() != in_order:
