@@ -228,8 +228,26 @@ def in_order(text, phrases):
 
 # --- an alert, as Orca reads it --------------------------------------------------
 
+def orca_major():
+    """The major version of the Orca that Debian's python3 runs, from its own module (orca --version prints
+    nothing in 48), or 0 when it is not there."""
+    import importlib.util
+    spec = importlib.util.find_spec("orca")
+    if spec is None or not spec.submodule_search_locations:
+        return 0
+    with open(os.path.join(spec.submodule_search_locations[0], "orca_platform.py")) as f:
+        for line in f:
+            if line.startswith("version"):
+                return int(line.split("=", 1)[1].strip().strip('"').split(".")[0])
+    return 0
+
+
+# Orca 43 says "push button"; 48 and later "button".
+BUTTON_ROLE = "push button" if orca_major() < 44 else "button"
+
+
 def spoken_button(label):
-    return f"{label} push button"
+    return f"{label} {BUTTON_ROLE}"
 
 
 def check_spoken(desktop, wexel, args, env=None):
@@ -241,7 +259,6 @@ def check_spoken(desktop, wexel, args, env=None):
     if rest[0] == "--textcontrol":
         field, rest = rest[1], rest[2:]
     message, labels = rest[0], rest[1:]
-    kinds_said = [kind] if kind else []
 
     problems = []
     before = set(descendants())
@@ -250,14 +267,14 @@ def check_spoken(desktop, wexel, args, env=None):
     try:
         run.find_window()
         run.wait_managed()
-        # The alert and its title, then what it says and its kind, then what has the focus. The message of an
-        # alert with a field is the field's label, and is said with the field.
+        # The alert, its kind and what it says, then what has the focus: every version of Orca, every time.
+        said_as_name = f"{kind}: {message}" if kind else message
         if field is None:
             focused = spoken_button(labels[-1])
-            opening = ["alert wexel", message, *kinds_said, focused, DEFAULT_NOTE]
+            opening = [f"alert {said_as_name}", focused, DEFAULT_NOTE]
         else:
             focused = field
-            opening = ["alert wexel", *kinds_said, f"{message} text", focused]
+            opening = [f"alert {said_as_name}", "text", focused]
         said = desktop.wait_said(mark, opening, focused)
         if kind is None and any(k and k in " ".join(said) for k in KINDS.values()):
             problems.append(f"an alert without an icon was given a kind: Orca said {said!r}")
