@@ -1,10 +1,10 @@
 #include "words.h"
 
+#include "executable_dir.h"
+
 #include <libintl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <climits>
 #include <clocale>
 #include <string>
 #include <vector>
@@ -17,22 +17,12 @@ const char* const kDomain = "wexel";
 // Beside the executable in the build tree; where the build installs them, relative to the executable's directory.
 const char* const kCatalogueDirs[] = {"locale", WEXEL_LOCALE_DIR_FROM_BIN};
 
-std::string executableDir()
-{
-    char path[PATH_MAX];
-    const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (length <= 0)
-        return {};
-    std::string dir(path, static_cast<size_t>(length));
-    return dir.substr(0, dir.rfind('/') + 1);
-}
-
 void openCatalogues()
 {
     // The program sets only the character type; the language of messages
     // comes from the environment as for any program.
     setlocale(LC_MESSAGES, "");
-    const std::string base = executableDir();
+    const std::string base = ExecutableDir();
     for (const char* dir : kCatalogueDirs) {
         const std::string path = base + dir;
         struct stat status {};
