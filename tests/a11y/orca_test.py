@@ -16,8 +16,10 @@ usage: orca_test.py --list | WEXEL CASE
 Exit status: 0 passed, 1 failed, 77 the window module is not built, or Orca cannot run here.
 """
 
+import collections
 import os
 import pwd
+import re
 import socket
 import subprocess
 import sys
@@ -50,6 +52,30 @@ KINDS = {"--info": "Information", "--idea": "Idea", "--warning": "Warning", "--s
 DEFAULT_TYPE = "--info"
 DEFAULT_NOTE = "Default, pressed by Enter"
 MESSAGE = "Disk almost full"
+
+
+# What each Orca says of the alert, by its accessible name, and of its parts. Orca 43 and 48 end utterances
+# with full stops, 51 does not, which matching within an utterance passes over.
+Words = collections.namedtuple("Words", "alert button")
+WORDS = [  # from this major version on
+    (43, Words(alert="alert {}", button="{} push button")),
+    (48, Words(alert="alert {}", button="{} button")),
+    (51, Words(alert="{}", button="{} button")),
+]
+
+
+def orca_major():
+    out = subprocess.run(["orca", "--version"], env=xsession.minimal_env(), stdin=subprocess.DEVNULL,
+                         capture_output=True, text=True).stdout
+    found = re.search(r"([0-9]+)\.[0-9]+", out)
+    if not found:
+        raise Failure(f"orca --version names no version: {out!r}")
+    return int(found.group(1))
+
+
+def words_of(major):
+    # An Orca older than the table's first gets that one's words.
+    return next((words for since, words in reversed(WORDS) if since <= major), WORDS[0][1])
 
 
 # --- who runs Orca -------------------------------------------------------------
@@ -144,6 +170,7 @@ class Desktop:
         self.a11y_address = session.tool("dbus-send", "--session", "--print-reply=literal", "--dest=org.a11y.Bus",
                                          "/org/a11y/bus", "org.a11y.Bus.GetAddress").strip()
         self._start_speech()
+        self.words = words_of(orca_major())
         self._start_orca()
 
     def _spawn(self, argv, env, **kwargs):
@@ -228,28 +255,6 @@ def in_order(text, phrases):
 
 # --- an alert, as Orca reads it --------------------------------------------------
 
-def orca_major():
-    """The major version of the Orca that Debian's python3 runs, from its own module (orca --version prints
-    nothing in 48), or 0 when it is not there."""
-    import importlib.util
-    spec = importlib.util.find_spec("orca")
-    if spec is None or not spec.submodule_search_locations:
-        return 0
-    with open(os.path.join(spec.submodule_search_locations[0], "orca_platform.py")) as f:
-        for line in f:
-            if line.startswith("version"):
-                return int(line.split("=", 1)[1].strip().strip('"').split(".")[0])
-    return 0
-
-
-# Orca 43 says "push button"; 48 and later "button".
-BUTTON_ROLE = "push button" if orca_major() < 44 else "button"
-
-
-def spoken_button(label):
-    return f"{label} {BUTTON_ROLE}"
-
-
 def check_spoken(desktop, wexel, args, env=None):
     """Shows the alert and checks what Orca says as it appears, and as Tab takes the focus from the default
     button (or the field) to each button in turn; Escape then answers button 0. Returns the problems."""
@@ -259,6 +264,10 @@ def check_spoken(desktop, wexel, args, env=None):
     if rest[0] == "--textcontrol":
         field, rest = rest[1], rest[2:]
     message, labels = rest[0], rest[1:]
+    words = desktop.words
+
+    def spoken_button(label):
+        return words.button.format(label)
 
     problems = []
     before = set(descendants())
@@ -267,14 +276,15 @@ def check_spoken(desktop, wexel, args, env=None):
     try:
         run.find_window()
         run.wait_managed()
-        # The alert, its kind and what it says, then what has the focus: every version of Orca, every time.
-        said_as_name = f"{kind}: {message}" if kind else message
+        # The alert by its name, which is its kind and its message, then what has the focus: in every version,
+        # on every showing. What Orca says of the field's label it may take from an alert shown before.
+        alert = words.alert.format(f"{kind}: {message}" if kind else message)
         if field is None:
             focused = spoken_button(labels[-1])
-            opening = [f"alert {said_as_name}", focused, DEFAULT_NOTE]
+            opening = [alert, focused, DEFAULT_NOTE]
         else:
             focused = field
-            opening = [f"alert {said_as_name}", "text", focused]
+            opening = [alert, focused]
         said = desktop.wait_said(mark, opening, focused)
         if kind is None and any(k and k in " ".join(said) for k in KINDS.values()):
             problems.append(f"an alert without an icon was given a kind: Orca said {said!r}")

@@ -6,7 +6,10 @@ import shutil
 import subprocess
 import tempfile
 
+from harness.suite import Skip
 from harness.waiting import Failure
+
+LOCALE_SOURCES = "/usr/share/i18n/locales"
 
 
 class PrivateLocales:
@@ -24,8 +27,10 @@ class PrivateLocales:
                                   capture_output=True)
             if not os.path.isdir(os.path.join(self.dir, name)):
                 shutil.rmtree(self.dir, ignore_errors=True)
-                raise Failure(f"localedef could not make {name} (install scripts/packages/terminal-tests.txt): "
-                              f"{made.stderr.decode()}")
+                sources = os.path.join(LOCALE_SOURCES, source)
+                if not os.path.exists(sources):
+                    raise Skip(f"no locale sources in {sources}: not installed: locales")
+                raise Failure(f"localedef could not make {name}: {made.stderr.decode()}")
         return self.dir
 
     def __exit__(self, *exc):
