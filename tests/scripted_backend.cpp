@@ -50,6 +50,7 @@ public:
         record.type = alert.type;
         record.feel = alert.modal ? B_MODAL_ALL_WINDOW_FEEL : B_MODAL_APP_WINDOW_FEEL;
         record.selectable = alert.selectable;
+        record.rightToLeft = alert.rightToLeft;
         record.window = BRect(0, 0, alert.window.width, alert.window.height);
         // In the order a window shows them: the icon, the message, the field, the buttons.
         if (alert.iconFrame.IsValid())

@@ -31,6 +31,7 @@ struct Record {
     alert_type type = B_EMPTY_ALERT;
     window_feel feel = B_NORMAL_WINDOW_FEEL;
     bool selectable = false;
+    bool rightToLeft = false;
     BRect window;
     std::vector<ViewRecord> views;
     std::optional<std::string> fieldText;  // what the field showed when it opened

@@ -21,7 +21,7 @@ namespace wexel {
 
 // Raised with every change to this file, so that a window module of another
 // build is never called: the command asks its version first.
-constexpr uint32_t kBackendContract = 1;
+constexpr uint32_t kBackendContract = 2;
 
 // ---- what an alert shows ----
 
@@ -46,6 +46,10 @@ struct AlertSpec {
     alert_type type = B_INFO_ALERT;
     bool modal = false;       // above all windows, on every workspace
     bool selectable = false;  // the message can be selected and copied
+    // The alert reads right to left: the frames are mirrored already; a
+    // display that lays out itself mirrors its own layout, and every display
+    // aligns the message and the field's text to the right.
+    bool rightToLeft = false;
     std::vector<ButtonSpec> buttons;  // in index order, at least one
     int32 defaultButton = 0;
     int32 focus = 0;  // a button's index, or kFieldFocus

@@ -2,13 +2,12 @@
 // controlling terminal. The window-system backend is a module loaded only
 // here, so that the terminal path never pays for loading a GUI library.
 #include <dlfcn.h>
-#include <unistd.h>
 
-#include <climits>
 #include <cstdlib>
 #include <string>
 
 #include "backend.h"
+#include "text/executable_dir.h"
 
 namespace {
 
@@ -26,24 +25,16 @@ bool hasDisplay()
     return false;
 }
 
-std::string executableDir()
-{
-    char path[PATH_MAX];
-    const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (length <= 0)
-        return {};
-    std::string dir(path, static_cast<size_t>(length));
-    return dir.substr(0, dir.rfind('/') + 1);
-}
-
 std::unique_ptr<wexel::Backend> openGuiBackend()
 {
-    const std::string base = executableDir();
+    const std::string base = wexel::text::ExecutableDir();
     if (base.empty())
         return nullptr;
     for (const char* dir : kModuleDirs) {
         const std::string path = base + dir + kGuiModule;
-        void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        // Lazy binding: the module's calls into its libraries are bound as
+        // they are first made, not all before the alert can start.
+        void* module = dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
         if (!module)
             continue;
         // A module of another build speaks another contract, or none: it is

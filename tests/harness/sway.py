@@ -1,8 +1,9 @@
-"""A headless sway of its own, which offers the layer shell, and what its
-screenshots show: where something changed, and whether an overlay is set
-apart from what is behind it."""
+"""A headless sway of its own (wlroots, with the layer shell), without XWayland, run as a uid of no user:
+sway refuses to run as root. What its screenshots show: where something changed, and whether an overlay
+is set apart from what is behind it."""
 
 import os
+import pwd
 import re
 import shutil
 import subprocess
@@ -18,7 +19,6 @@ WAYLAND_OUTPUT = (1280, 800)
 
 def free_uid():
     # sway refuses to run as root; a uid of no user can clash with nobody's processes.
-    import pwd
     for uid in range(64000, 65000):
         try:
             pwd.getpwuid(uid)

@@ -5,6 +5,7 @@
 #include "TextControl.h"
 #include "alert_views.h"
 #include "current_backend.h"
+#include "text/direction.h"
 
 namespace {
 
@@ -17,6 +18,12 @@ BRect windowFrame(const BView* view)
     for (const BView* parent = view->Parent(); parent && parent->Parent(); parent = parent->Parent())
         frame.OffsetBy(parent->Frame().left, parent->Frame().top);
     return frame;
+}
+
+// A frame of a window width wide, seen in a mirror.
+BRect mirrored(BRect frame, float width)
+{
+    return BRect(width - frame.right, frame.top, width - frame.left, frame.bottom);
 }
 
 // The alert's field, wherever the program put it.
@@ -113,6 +120,7 @@ wexel::AlertSpec BAlert::Contents() const
     shown.type = fType;
     shown.modal = Feel() == B_MODAL_ALL_WINDOW_FEEL;
     shown.selectable = fTextView->IsSelectable();
+    shown.rightToLeft = wexel::text::AlertIsRightToLeft(shown.message);
     shown.defaultButton = DefaultButton();
     shown.focus = shown.defaultButton;
     const bool laidOut = wexel::MeasuringBackend() != nullptr;
@@ -133,6 +141,17 @@ wexel::AlertSpec BAlert::Contents() const
         shown.field = wexel::FieldSpec{field->Text(), field->Label(), laidOut ? windowFrame(field) : BRect()};
         if (CurrentFocus() == field)
             shown.focus = wexel::kFieldFocus;
+    }
+    // The core lays out left to right; a right-to-left alert is its mirror image.
+    if (laidOut && shown.rightToLeft) {
+        const float width = shown.window.width;
+        for (wexel::ButtonSpec& button : shown.buttons)
+            button.frame = mirrored(button.frame, width);
+        if (shown.iconFrame.IsValid())
+            shown.iconFrame = mirrored(shown.iconFrame, width);
+        shown.messageFrame = mirrored(shown.messageFrame, width);
+        if (shown.field)
+            shown.field->frame = mirrored(shown.field->frame, width);
     }
     return shown;
 }

@@ -190,13 +190,15 @@ bool accessibilityBusReachable()
 // bridge stays on when it can reach the desktop's accessibility bus without
 // them (an alert from cron or ssh onto a desktop, say), so that a screen
 // reader still reads the alert; the session bus stays out of reach either way.
-void keepOffAbsentBus()
+// Returns whether there is a session bus.
+bool keepOffAbsentBus()
 {
     if (hasSessionBus())
-        return;
+        return true;
     setenv("DBUS_SESSION_BUS_ADDRESS", kNoBusAddress, 1);
     if (!accessibilityBusReachable())
         setenv("NO_AT_BRIDGE", "1", 1);
+    return false;
 }
 
 #ifdef GDK_WINDOWING_X11
@@ -219,9 +221,6 @@ void useAlertSettings(GtkSettings* settings)
 
 GtkBackend::GtkBackend()
 {
-    // Creating the font map starts reading the font configuration in a
-    // thread of its own, which then overlaps with the loading of the theme.
-    pango_cairo_font_map_get_default();
     useAlertSettings(gtk_settings_get_default());
 }
 
@@ -263,21 +262,31 @@ extern "C" __attribute__((visibility("default"))) wexel::Backend* wexel_open_win
 {
     using namespace wexel::gtk;
     silenceGLib();
-    keepOffAbsentBus();
+    if (keepOffAbsentBus())
+        AskColorScheme();
     g_set_prgname(kProgramName);
     // On a display where no GTK program has run yet, GDK probes OpenGL to pick
     // its visuals, which loads the whole GL stack (about 55 MiB and 60 ms here)
     // for an alert that never draws with it. A GDK_GL of the user's stands.
     setenv("GDK_GL", "disable", 0);
+    // Creating the font map starts reading the font configuration in a
+    // thread of its own, which then overlaps with GTK's start.
+    pango_cairo_font_map_get_default();
     bool opened = false;
     {
         // A display that refuses the connection is no display: the alert
         // goes to the terminal with nothing said on stderr.
         const StderrSilenced quiet;
+        // The alert's share of the theme goes in before the display opens,
+        // which on Wayland loads the theme.
+        gtk_parse_args(nullptr, nullptr);
+        UseAlertTheme();
         opened = gtk_init_check(nullptr, nullptr);
     }
-    if (!opened)
+    if (!opened) {
+        ForgetAlertTheme();
         return nullptr;
+    }
     GdkDisplay* display = gdk_display_get_default();
 #ifdef GDK_WINDOWING_X11
     if (GDK_IS_X11_DISPLAY(display))
@@ -287,6 +296,6 @@ extern "C" __attribute__((visibility("default"))) wexel::Backend* wexel_open_win
     if (GDK_IS_WAYLAND_DISPLAY(display))
         gWaylandDisplay = gdk_wayland_display_get_wl_display(display);
 #endif
-    UseAlertTheme(display);
+    FollowColorScheme();
     return new GtkBackend;
 }
