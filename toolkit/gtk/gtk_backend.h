@@ -135,6 +135,14 @@ std::string Displayable(const char* text);
 // Gives a button its label, kept on one line and cut to the button's width.
 void SetButtonLabel(GtkWidget* button, const char* label);
 
+// ---- the session bus (session_bus.cpp) ----
+
+// Whether the session bus that D-Bus clients would find (from
+// DBUS_SESSION_BUS_ADDRESS, else the runtime directory's) answers their
+// greeting within limit. A bus reached by a transport other than a Unix
+// socket is not probed, and is taken to answer.
+bool SessionBusAnswers(std::chrono::milliseconds limit);
+
 // ---- the theme (alert_theme.cpp) ----
 
 // Loads the alert's share of the Adwaita theme in the place of the whole
