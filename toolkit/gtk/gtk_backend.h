@@ -157,4 +157,11 @@ void LoadFullThemeBeforePopups(GtkWidget* widget, bool hasEmojiChooser);
 // The drawing area draws the icon of an alert of this type, at its size.
 void DrawIconIn(GtkWidget* area, alert_type type);
 
+// Where GTK draws the title bar itself, its close button would load the icon
+// theme's image file, and the image loader of newer systems (glycin) warns
+// on stderr wherever it cannot sandbox itself. The icon theme gets the close
+// icon drawn here instead, in the colour the theme gives the button; the
+// other icons of the process then come from hicolor first, Adwaita after.
+void ProvideTitleBarIcons(GdkDisplay* display);
+
 }  // namespace wexel::gtk

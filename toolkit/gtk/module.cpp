@@ -200,6 +200,17 @@ int onDisplayLost(Display*)
 }
 #endif
 
+// GTK draws the title bar itself on Wayland, unless the compositor offers
+// to, and wherever GTK_CSD asks it to.
+bool mayDrawTitleBar([[maybe_unused]] GdkDisplay* display)
+{
+#ifdef GDK_WINDOWING_X11
+    if (GDK_IS_X11_DISPLAY(display))
+        return getenv("GTK_CSD") != nullptr;
+#endif
+    return true;
+}
+
 }  // namespace
 
 GtkBackend::GtkBackend()
@@ -248,5 +259,7 @@ extern "C" __attribute__((visibility("default"))) wexel::Backend* wexel_open_win
         gWaylandDisplay = gdk_wayland_display_get_wl_display(display);
 #endif
     UseAlertTheme(display);
+    if (mayDrawTitleBar(display))
+        ProvideTitleBarIcons(display);
     return new GtkBackend;
 }
