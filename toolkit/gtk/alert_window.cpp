@@ -31,10 +31,7 @@ struct GFree {
 };
 using GString_ = std::unique_ptr<gchar, GFree>;
 
-struct ObjectUnref {
-    void operator()(gpointer object) const { g_object_unref(object); }
-};
-using TextBufferPtr = std::unique_ptr<GtkTextBuffer, ObjectUnref>;
+using TextBufferPtr = ObjectPtr<GtkTextBuffer>;
 
 // The alert's kind in words, for those who cannot see its icon; none for an alert without one.
 const char* kindInWords(alert_type type)

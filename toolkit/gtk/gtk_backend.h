@@ -25,6 +25,13 @@ inline int Pixels(float units)
     return static_cast<int>(std::lround(units));
 }
 
+// Drops a reference to a GObject when it goes.
+struct ObjectUnref {
+    void operator()(gpointer object) const { g_object_unref(object); }
+};
+template <typename T>
+using ObjectPtr = std::unique_ptr<T, ObjectUnref>;
+
 // Owns a top-level window through a reference of its own, so that the
 // window stays a valid object even when another client destroys it.
 struct WindowDestroyer {

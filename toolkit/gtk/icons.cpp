@@ -246,18 +246,12 @@ struct ContextDestroyer {
 };
 using ContextPtr = std::unique_ptr<cairo_t, ContextDestroyer>;
 
-struct PixbufUnref {
-    void operator()(GdkPixbuf* pixbuf) const { g_object_unref(pixbuf); }
-};
-using PixbufPtr = std::unique_ptr<GdkPixbuf, PixbufUnref>;
+using PixbufPtr = ObjectPtr<GdkPixbuf>;
 
 struct PathUnref {
     void operator()(GtkWidgetPath* path) const { gtk_widget_path_unref(path); }
 };
 
-struct StyleUnref {
-    void operator()(GtkStyleContext* style) const { g_object_unref(style); }
-};
 
 void appendNode(GtkWidgetPath* path, GType type, const char* name, std::initializer_list<const char*> classes)
 {
@@ -275,7 +269,7 @@ GdkRGBA closeButtonColour(GdkScreen* screen)
     appendNode(path.get(), GTK_TYPE_HEADER_BAR, "headerbar", {GTK_STYLE_CLASS_TITLEBAR, "default-decoration"});
     // Its image takes the button's colour.
     appendNode(path.get(), GTK_TYPE_BUTTON, "button", {"titlebutton", "close"});
-    const std::unique_ptr<GtkStyleContext, StyleUnref> style(gtk_style_context_new());
+    const ObjectPtr<GtkStyleContext> style(gtk_style_context_new());
     gtk_style_context_set_screen(style.get(), screen);
     gtk_style_context_set_path(style.get(), path.get());
     GdkRGBA colour{};
