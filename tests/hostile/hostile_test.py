@@ -416,24 +416,31 @@ def fault_bus(kind):
         # The window's own X property says where the accessibility bus is;
         # this X server's root window names the main session's, so clear it.
         env["AT_SPI_BUS_ADDRESS"] = ""
-        problems = []
-        started = time.monotonic()
-        run = Run(session, context.wexel, ["--textcontrol", "kept", f"Bus: {kind}", "A", "B"], env)
         try:
-            run.find_window()
-            took = time.monotonic() - started
-            if took > NO_WAIT_LIMIT:
-                problems.append(f"the window took {took:.1f} s to show, limit {NO_WAIT_LIMIT} s")
-            answer_run(run)
-            finish_run(run, problems, 1, b"B\tkept\n")
+            return shown_at_once(session, context.wexel, f"Bus: {kind}", env)
         finally:
-            run.kill()
             for helper in helpers:
                 helper.terminate()
                 helper.wait()
                 session.procs.remove(helper)
-        return problems
     return case
+
+
+def shown_at_once(session, wexel, message, env, managed=True):
+    """The alert's window shows within NO_WAIT_LIMIT and answers."""
+    problems = []
+    started = time.monotonic()
+    run = Run(session, wexel, ["--textcontrol", "kept", message, "A", "B"], env)
+    try:
+        run.find_window()
+        took = time.monotonic() - started
+        if took > NO_WAIT_LIMIT:
+            problems.append(f"the window took {took:.1f} s to show, limit {NO_WAIT_LIMIT} s")
+        answer_run(run, managed=managed)
+        finish_run(run, problems, 1, b"B\tkept\n")
+    finally:
+        run.kill()
+    return problems
 
 
 # Connections that fill a socket's queue of length 0, and more.
@@ -446,7 +453,7 @@ def silent_bus(sockets, path, accepts):
     listener = sockets.enter_context(socket.socket(socket.AF_UNIX, socket.SOCK_STREAM))
     listener.bind(path)
     if accepts:
-        listener.listen(16)
+        listener.listen()
         return "unix:path=" + path
     listener.listen(0)
     for _ in range(SILENT_BUS_QUEUE_TRIES):
@@ -474,24 +481,14 @@ def fault_silent_bus(context):
     try:
         for index, (session, root, accepts) in enumerate(variants):
             label = f"{'accepts, never answers' if accepts else 'never accepts'}, {root}"
-            sub = []
             with contextlib.ExitStack() as sockets:
                 address = silent_bus(sockets, os.path.join(context.workdir, f"silent-bus-{index}"), accepts)
                 env = dict(session.env, DBUS_SESSION_BUS_ADDRESS=address)
                 env.pop("AT_SPI_BUS_ADDRESS", None)
-                started = time.monotonic()
-                run = Run(session, context.wexel, ["--textcontrol", "kept", f"Bus: {label}", "A", "B"], env)
                 try:
-                    run.find_window()
-                    took = time.monotonic() - started
-                    if took > NO_WAIT_LIMIT:
-                        sub.append(f"the window took {took:.1f} s to show, limit {NO_WAIT_LIMIT} s")
-                    answer_run(run, managed=session is desktop)
-                    finish_run(run, sub, 1, b"B\tkept\n")
+                    sub = shown_at_once(session, context.wexel, f"Bus: {label}", env, managed=session is desktop)
                 except Failure as failure:
-                    sub.append(str(failure))
-                finally:
-                    run.kill()
+                    sub = [str(failure)]
             problems.extend(f"{label}: {p}" for p in sub)
     finally:
         bare.close()
