@@ -258,8 +258,10 @@ BusProbe ProbeSocket(const SocketAddress& address, Clock::time_point deadline)
         }
         if (errno == EINTR)
             continue;
-        if (errno != EAGAIN || !WaitFor(fd, POLLOUT, deadline))
-            return errno == EAGAIN ? BusProbe::kSilent : BusProbe::kAbsent;
+        if (errno != EAGAIN)
+            return BusProbe::kAbsent;
+        if (!WaitFor(fd, POLLOUT, deadline))
+            return BusProbe::kSilent;
     }
     std::string received;
     char buffer[256];
