@@ -15,7 +15,9 @@ usage: window_test.py --list | WEXEL CASE
 Exit status: 0 passed, 1 failed, 77 the window module is not built.
 """
 
+import ctypes.util
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -27,6 +29,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from harness import access, suite  # noqa: E402
 from harness.processes import check_nothing_left, default_signals, descendants, reap_orphans  # noqa: E402
 from harness.result import check_result, describe_status  # noqa: E402
+from harness.sway import WAYLAND_OUTPUT, Sway  # noqa: E402
 from harness.waiting import Failure, Timeout, wait_until  # noqa: E402
 from harness.window import (EXIT_TIMEOUT, KEY_DELAY_MS, WINDOW_TIMEOUT, Expect, Run,  # noqa: E402
                             ended_soon_after, show_and_check, x_property)
@@ -294,6 +297,20 @@ def run_case(context, case):
     return problems
 
 
+def wayland_trace(path):
+    with open(path, errors="replace") as trace:
+        return trace.read()
+
+
+# An object in WAYLAND_DEBUG's trace: wl_buffer@16 before libwayland 1.23, wl_buffer#16 from it on.
+ATTACHED_BUFFER = re.compile(r"\.attach\(wl_buffer[@#][0-9]+")
+
+
+def toplevel_shown(trace):
+    """Whether the trace shows a toplevel titled wexel that has committed a buffer once configured."""
+    return 'set_title("wexel")' in trace and ATTACHED_BUFFER.search(trace.partition(".ack_configure(")[2]) is not None
+
+
 class Compositor:
     """A headless weston of its own, with nothing else on its display."""
 
@@ -341,13 +358,8 @@ def case_wayland(context):
                                     stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=trace,
                                     start_new_session=True, preexec_fn=default_signals)
         try:
-            def shown():
-                with open(trace_path, errors="replace") as trace:
-                    text = trace.read()
-                titled = 'set_title("wexel")' in text
-                after_configure = text.partition(".ack_configure(")[2]
-                return titled and ".attach(wl_buffer@" in after_configure
-            wait_until("a toplevel titled wexel to commit a buffer", shown, WINDOW_TIMEOUT)
+            wait_until("a toplevel titled wexel to commit a buffer", lambda: toplevel_shown(wayland_trace(trace_path)),
+                       WINDOW_TIMEOUT)
             out, _ = ended_soon_after(problems, "the compositor died", compositor.stop,
                                       lambda: proc.communicate(timeout=EXIT_TIMEOUT))
             if proc.returncode != 127 or out:
@@ -366,7 +378,8 @@ def case_wayland(context):
 
 
 SUITE = [suite.Case(case.name, suite.WINDOW, lambda context, case=case: run_case(context, case)) for case in CASES]
-SUITE.append(suite.Case("Wayland: shown there; SIGTERM and a lost compositor end it", suite.WINDOW, case_wayland))
+SUITE.append(suite.Case("Wayland: shown there; SIGTERM and a lost compositor end it", suite.WINDOW, case_wayland,
+                        tools=["weston"]))
 
 
 # --- the window manager's side: the user time ---------------------------------
@@ -499,80 +512,6 @@ def case_many_at_once(context):
 
 # --- --modal on Wayland -------------------------------------------------------------
 
-WAYLAND_OUTPUT = (1280, 800)
-
-
-def free_uid():
-    # sway refuses to run as root; a uid of no user can clash with nobody's processes.
-    import pwd
-    for uid in range(64000, 65000):
-        try:
-            pwd.getpwuid(uid)
-        except KeyError:
-            return uid
-    raise Failure("no free uid for sway")
-
-
-class Sway:
-    """A headless sway of its own (wlroots, with the layer shell), without XWayland, run as a uid of no user."""
-
-    def __init__(self):
-        uid = free_uid()
-        self.runtime = tempfile.mkdtemp(prefix="wexel-sway-")
-        os.chown(self.runtime, uid, uid)
-        config = os.path.join(self.runtime, "config")
-        with open(config, "w") as f:
-            f.write(f"xwayland disable\noutput HEADLESS-1 resolution {WAYLAND_OUTPUT[0]}x{WAYLAND_OUTPUT[1]}\n")
-        self.log = open(os.path.join(self.runtime, "sway.log"), "wb")
-        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": self.runtime, "XDG_RUNTIME_DIR": self.runtime,
-               "WLR_BACKENDS": "headless", "WLR_LIBINPUT_NO_DEVICES": "1", "WLR_RENDERER": "pixman"}
-        self.proc = subprocess.Popen(["setpriv", f"--reuid={uid}", f"--regid={uid}", "--clear-groups", "sway", "-c",
-                                      config], env=env, stdin=subprocess.DEVNULL, stdout=self.log, stderr=self.log,
-                                     start_new_session=True)
-
-        def sockets():
-            names = os.listdir(self.runtime)
-            ipc = [n for n in names if n.startswith("sway-ipc.")]
-            wayland = [n for n in names if n.startswith("wayland-") and not n.endswith(".lock")]
-            return (wayland[0], os.path.join(self.runtime, ipc[0])) if ipc and wayland else None
-        self.socket, self.ipc = wait_until("sway's sockets", sockets, START_TIMEOUT)
-        # Its sockets are there before its output is: a shot fails until then.
-        wait_until("sway's output", self._shot_or_none, START_TIMEOUT)
-
-    def env(self, main):
-        env = {k: v for k, v in main.env.items() if k != "DISPLAY"}
-        return dict(env, WAYLAND_DISPLAY=self.socket, XDG_RUNTIME_DIR=self.runtime)
-
-    def msg(self, *args):
-        return subprocess.run(["swaymsg", "-s", self.ipc, *args], capture_output=True, timeout=TOOL_TIMEOUT,
-                              check=True).stdout.decode()
-
-    def has_window(self, pid):
-        return f'"pid": {pid},' in self.msg("-t", "get_tree")
-
-    def _shot_or_none(self):
-        taken = subprocess.run(["grim", "-t", "ppm", "-"], env={"WAYLAND_DISPLAY": self.socket,
-                                                                 "XDG_RUNTIME_DIR": self.runtime},
-                               capture_output=True, timeout=TOOL_TIMEOUT)
-        return taken.stdout if taken.returncode == 0 else None
-
-    def shot(self):
-        """The output's pixels: width, height, rows of RGB bytes."""
-        data = self._shot_or_none()
-        if data is None:
-            raise Failure("grim took no shot of sway's output")
-        magic, size, depth, pixels = data.split(b"\n", 3)
-        width, height = map(int, size.split())
-        return width, height, [pixels[y * width * 3:(y + 1) * width * 3] for y in range(height)]
-
-    def stop(self):
-        if self.proc.poll() is None:
-            self.proc.kill()
-        self.proc.wait()
-        self.log.close()
-        shutil.rmtree(self.runtime, ignore_errors=True)
-
-
 def changed_box(shot, empty):
     """The smallest box (x, y, w, h) holding every pixel that differs between two shots, or None."""
     width, _, rows = shot
@@ -590,11 +529,6 @@ def pixels_in(shot, box):
     return [row[x * 3:(x + w) * 3] for row in shot[2][y:y + h]]
 
 
-def wayland_trace(path):
-    with open(path, errors="replace") as trace:
-        return trace.read()
-
-
 def ended_by_sigterm(proc):
     # Its stderr is the protocol trace.
     proc.send_signal(signal.SIGTERM)
@@ -608,10 +542,9 @@ def ended_by_sigterm(proc):
 def case_modal_layer_shell(context):
     """--modal on sway, which offers the layer shell: an overlay surface, centred, with the keyboard to itself,
     that a later window does not cover and that stays when another workspace is shown; no toplevel."""
+    if ctypes.util.find_library("gtk-layer-shell") is None:
+        raise suite.Skip("not installed: libgtk-layer-shell0")
     main, wexel = context.session, context.wexel
-    missing = [t for t in ("sway", "swaymsg", "grim", "setpriv") if not shutil.which(t)]
-    if missing:
-        return [f"missing tools: {' '.join(missing)} (scripts/packages/desktop-tests.txt lists their packages)"]
     problems = []
     before = set(descendants())
     compositor = Sway()
@@ -685,10 +618,8 @@ def case_modal_without_layer_shell(context):
                                     stdout=subprocess.PIPE, stderr=trace, start_new_session=True,
                                     preexec_fn=default_signals)
         try:
-            def shown():
-                text = wayland_trace(trace_path)
-                return 'set_title("wexel")' in text and ".attach(wl_buffer@" in text.partition(".ack_configure(")[2]
-            wait_until("a toplevel titled wexel to commit a buffer", shown, WINDOW_TIMEOUT)
+            wait_until("a toplevel titled wexel to commit a buffer", lambda: toplevel_shown(wayland_trace(trace_path)),
+                       WINDOW_TIMEOUT)
             if "get_layer_surface(" in wayland_trace(trace_path):
                 problems.append("a layer surface was asked for where the compositor offers none")
             problems += ended_by_sigterm(proc)
@@ -708,10 +639,11 @@ SUITE += [
     suite.Case("ten alerts at once, each answered in turn, each with its own answer", suite.WINDOW,
                case_many_at_once),
     suite.Case("Wayland with the layer shell (sway): --modal is an overlay above all, on every workspace",
-               suite.WINDOW, case_modal_layer_shell),
+               suite.WINDOW, case_modal_layer_shell, tools=["sway", "swaymsg", "grim", "setpriv"],
+               root="sway runs as a uid of no user, which only root can become"),
     suite.Case("Wayland without the layer shell (weston): --modal is a toplevel", suite.WINDOW,
-               case_modal_without_layer_shell),
+               case_modal_without_layer_shell, tools=["weston"]),
 ]
 
 if __name__ == "__main__":
-    sys.exit(suite.main(__doc__, SUITE, tools={suite.WINDOW: ("xclip", "wmctrl", "xwininfo", "weston")}))
+    sys.exit(suite.main(__doc__, SUITE, tools={suite.WINDOW: ("xclip", "wmctrl", "xwininfo")}))
