@@ -215,7 +215,12 @@ void AskColorScheme();
 
 // Once GTK is up and before any widget is styled: waits a moment at most for
 // the answer, and with a dark one asks GTK for the dark variant of its theme.
+// An answer that comes later turns every open display dark from the main
+// loop, as soon as it runs.
 void FollowColorScheme();
+
+// For a display opened after that: its settings take the answer known.
+void UseColorScheme(GtkSettings* settings);
 
 // ---- the icons (icons.cpp) ----
 

@@ -245,6 +245,7 @@ bool UseSessionX11Display()
     XSetIOErrorHandler(onDisplayLost);
     gdk_display_manager_set_default_display(gdk_display_manager_get(), display);
     useAlertSettings(gtk_settings_get_default());
+    UseColorScheme(gtk_settings_get_default());
     return true;
 #else
     return false;
