@@ -537,8 +537,12 @@ LIGHT_FLOOR = 180
 GNOME_INTERFACE = "org.gnome.desktop.interface"
 
 
-def start_portal(session, value):
-    portal = session.spawn(["/usr/bin/python3", FAKE_PORTAL, value], stdout=subprocess.PIPE)
+# Long after the alert's first frame, on a machine at rest.
+LATE_ANSWER_MS = 300
+
+
+def start_portal(session, answer):
+    portal = session.spawn(["/usr/bin/python3", FAKE_PORTAL, *answer], stdout=subprocess.PIPE)
     line = portal.stdout.readline().decode().strip()
     if line != "ready":
         portal.kill()
@@ -563,20 +567,22 @@ def prefer_dark_in_keyfile(env):
 
 
 def case_dark_style(context):
-    """The settings portal's color-scheme 1 turns the window dark, 2 or no portal leave it light, and a
-    portal that never answers leaves it light without holding it back; without the portal, GNOME's key
-    prefer-dark turns it dark in a GNOME session."""
+    """The settings portal's color-scheme 1 turns the window dark, also when it comes after the window
+    shows, 2 or no portal leave it light, and a portal that never answers leaves it light; without the
+    portal, GNOME's key prefer-dark turns it dark in a GNOME session."""
     main, wexel = context.session, context.wexel
     problems = []
     before = set(descendants())
-    cases = [("dark from the portal", "1", None, True), ("light from the portal", "2", None, False),
-             ("a silent portal", "silent", None, False), ("no portal", None, None, False)]
+    cases = [("dark from the portal", ["1"], None, True),
+             ("dark from the portal, answered late", ["1", str(LATE_ANSWER_MS)], None, True),
+             ("light from the portal", ["2"], None, False), ("a silent portal", ["silent"], None, False),
+             ("no portal", None, None, False)]
     if gnome_schema_has_color_scheme():
         cases.append(("GNOME's key without a portal", None, prefer_dark_in_keyfile, True))
     else:
         print(f"      GNOME's key not tried: no {GNOME_INTERFACE} schema with color-scheme (gsettings-desktop-schemas)")
-    for name, portal_value, env_for, dark in cases:
-        portal = start_portal(main, portal_value) if portal_value else None
+    for name, portal_answer, env_for, dark in cases:
+        portal = start_portal(main, portal_answer) if portal_answer else None
         env = env_for(dict(main.env)) if env_for else dict(main.env)
         run = Run(main, wexel, ["--warning", "Dark or light?", "No", "Yes"], env)
         try:
