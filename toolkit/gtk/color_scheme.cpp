@@ -33,8 +33,10 @@ constexpr guint32 kPortalPrefersDark = 1;
 const char* const kGnomeInterfaceSchema = "org.gnome.desktop.interface";
 const char* const kGnomePrefersDark = "prefer-dark";
 // How long the alert waits for the answer once GTK is up; asked before GTK
-// opened the display, it is usually there by then.
-constexpr std::chrono::microseconds kAnswerWait{700};
+// opened the display, it is usually there by then. The wait overruns by a
+// tenth of a millisecond or so, and a later answer still comes: the wait
+// only spares the widgets a second styling.
+constexpr std::chrono::microseconds kAnswerWait{500};
 // An answer later than this comes from a portal too busy to trust: the alert
 // keeps the style it has.
 constexpr int kCallTimeoutMs = 3000;
