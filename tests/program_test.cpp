@@ -50,6 +50,8 @@ const CommandCase kCommandCases[] = {
     {"TypedMultibyte", {"--textcontrol", "", "hi"}, scripted::Typed(0, "h\xc3\xa9llo \xe2\x9c\x93 \xe6\x97\xa5"),
      "OK\th\xc3\xa9llo \xe2\x9c\x93 \xe6\x97\xa5\n", 0},
     {"NoDisplay", {"hi"}, scripted::NoDisplay(), "", 127},
+    {"DisplayLost", {"hi"}, scripted::Press(scripted::kDisplayLost), "", 127},
+    {"DisplayLostWithField", {"--textcontrol", "x", "hi", "a", "b"}, scripted::Press(scripted::kDisplayLost), "", 127},
 };
 
 INSTANTIATE_TEST_SUITE_P(Command, CommandTest, testing::ValuesIn(kCommandCases),
@@ -63,6 +65,15 @@ TEST(Command, IndexOutOfRangeAborts)
     EXPECT_EQ(outcome.signal, SIGABRT);
     EXPECT_EQ(outcome.out, "");
     EXPECT_NE(outcome.err.find("but >= 0 && but <= 2"), std::string::npos) << outcome.err;
+}
+
+// The shell sees the signal itself, and no result line.
+TEST(Command, EndedBySignal)
+{
+    const testing_support::Outcome outcome = RunCommand({"hi", "a", "b"}, scripted::EndedBy(SIGTERM));
+    EXPECT_EQ(outcome.signal, SIGTERM);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err, "");
 }
 
 // A result line written to a pipe whose reader is gone.

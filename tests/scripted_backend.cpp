@@ -56,7 +56,10 @@ public:
             record.views.push_back({"icon", "_icon_", alert.iconFrame, false});
         record.views.push_back({"text", "_tv_", alert.messageFrame, false});
         wexel::Answer answer;
-        answer.button = script.press;
+        if (script.signal != 0)
+            answer.outcome = wexel::Outcome::Signalled(script.signal);
+        else if (script.press != kDisplayLost)
+            answer.outcome = wexel::Outcome::Pressed(script.press);
         if (alert.field) {
             record.views.push_back({"field", "_tc_", alert.field->frame, alert.focus == wexel::kFieldFocus});
             record.fieldText = alert.field->text;

@@ -11,7 +11,8 @@ namespace scripted {
 
 struct Script {
     bool displayAvailable = true;
-    int32 press = 0;                    // the index Go returns
+    int32 press = 0;                    // the index Go returns; kDisplayLost for none
+    int32 signal = 0;                   // a signal that ends the alert instead
     std::optional<std::string> typed;   // replaces the field's text, as typing would
 };
 
@@ -38,6 +39,9 @@ struct Record {
     const ViewRecord* Find(const std::string& kind) const;
 };
 
+// A press of no button: the display went away.
+constexpr int32 kDisplayLost = -1;
+
 // The sizes the scripted display measures.
 constexpr float kFieldHeight = 22;
 constexpr float kMinTextWidth = 120;
@@ -55,6 +59,13 @@ inline Script Typed(int32 index, std::string text)
 {
     Script s = Press(index);
     s.typed = std::move(text);
+    return s;
+}
+
+inline Script EndedBy(int32 signal)
+{
+    Script s;
+    s.signal = signal;
     return s;
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "InterfaceDefs.h"
+#include "Outcome.h"
 #include "Rect.h"
 #include "SupportDefs.h"
 
@@ -19,9 +20,11 @@ namespace wexel {
 
 // ---- the version ----
 
-// Raised with every change to this file, so that a window module of another
-// build is never called: the command asks its version first.
-constexpr uint32_t kBackendContract = 1;
+// Raised with every change to the contract's headers, so that a window
+// module of another build is never called: the command asks its version
+// first. The build checks that the headers are the ones this version was
+// recorded with (contract_versions.txt): a change there needs a new version.
+constexpr uint32_t kBackendContract = 2;
 
 // ---- what an alert shows ----
 
@@ -62,7 +65,7 @@ struct AlertSpec {
 };
 
 struct Answer {
-    int32 button = -1;  // -1: nobody could answer, the display went away
+    Outcome outcome;  // a display that returns no press says how the alert ended
     bool fieldEdited = false;
     std::string fieldText;  // what the field holds, when it was edited
 };
@@ -187,6 +190,8 @@ extern "C" {
 // The contract the module was built against; the command opens the module
 // only when this is its own kBackendContract.
 uint32_t wexel_window_backend_contract();
-// The window backend, or null when no display opens.
-wexel::Backend* wexel_open_window_backend();
+// The window backend, or null when no display opens. Where a library of
+// the display leaves no way back (a handler that must not return), the
+// module ends the process through end, with the outcome.
+wexel::Backend* wexel_open_window_backend(wexel::ProcessEnd end);
 }

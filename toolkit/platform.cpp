@@ -9,6 +9,7 @@
 #include <string>
 
 #include "backend.h"
+#include "core/current_backend.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ std::unique_ptr<wexel::Backend> openGuiBackend()
             reinterpret_cast<decltype(&wexel_window_backend_contract)>(dlsym(module, "wexel_window_backend_contract"));
         auto open = reinterpret_cast<decltype(&wexel_open_window_backend)>(dlsym(module, "wexel_open_window_backend"));
         if (contract && open && contract() == wexel::kBackendContract)
-            return std::unique_ptr<wexel::Backend>(open());
+            return std::unique_ptr<wexel::Backend>(open(wexel::EndProcess));
         dlclose(module);
         return nullptr;
     }

@@ -137,14 +137,14 @@ wexel::AlertSpec BAlert::Contents() const
     return shown;
 }
 
-int32 BAlert::Go()
+int32 BAlert::Go(wexel::Outcome* outcome)
 {
     wexel::Backend* backend = wexel::CurrentBackend();
-    // Without a display there is no answer; -1 is no button's index.
-    int32 choice = -1;
+    // Without a display nobody can answer.
+    wexel::Outcome ended = wexel::Outcome::DisplayLost();
     if (backend) {
         const wexel::Answer answer = backend->Run(Contents());
-        choice = answer.button;
+        ended = answer.outcome;
         // An untouched field keeps its text byte for byte, even when a display could not show it as it is.
         if (answer.fieldEdited) {
             if (BTextControl* field = findField(TopView()))
@@ -152,5 +152,7 @@ int32 BAlert::Go()
         }
     }
     Quit();
-    return choice;
+    if (outcome)
+        *outcome = ended;
+    return ended.kind == wexel::Outcome::Kind::Pressed ? ended.button : -1;
 }

@@ -547,7 +547,7 @@ Answer GtkBackend::Run(const AlertSpec& alert)
         g_main_context_iteration(nullptr, TRUE);
 
     Answer answer;
-    answer.button = run.input.Choice();
+    answer.outcome = Outcome::Pressed(run.input.Choice());
     if (run.entry) {
         // The core keeps the field's own bytes unless the person changed what
         // was shown, which is valid UTF-8 even when they were not.

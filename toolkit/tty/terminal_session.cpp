@@ -14,8 +14,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "ExitStatus.h"
-
 namespace wexel::tty {
 
 namespace {
@@ -116,19 +114,6 @@ std::string SetUpLocale()
     }
     const char* codeset = nl_langinfo(CODESET);
     return strcmp(codeset, "UTF-8") == 0 ? std::string() : std::string(codeset);
-}
-
-void EndBySignal(int sig)
-{
-    // This is the one place the toolkit ends the process: the shell must see
-    // the signal itself, which no return value can carry.
-    signal(sig, SIG_DFL);
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, sig);
-    sigprocmask(SIG_UNBLOCK, &set, nullptr);
-    raise(sig);
-    _exit(kExitSignalBase + sig);
 }
 
 // --- signals ---

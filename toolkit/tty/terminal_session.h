@@ -36,10 +36,6 @@ bool WriteAll(int fd, std::string_view bytes);
 // is not UTF-8, else an empty string.
 std::string SetUpLocale();
 
-// Ends the process by sig, as if the alert had never caught it, once the
-// terminal has been restored.
-[[noreturn]] void EndBySignal(int sig);
-
 // Blocks the ending signals and SIGWINCH for as long as it lives and
 // receives them on a descriptor instead, so that they are handled in the
 // input loop where the terminal can be restored safely.
