@@ -1,10 +1,11 @@
 # Checks that the contract's headers are the ones recorded for its version:
-#   cmake -DHEADERS=a.h;b.h -DVERSION_HEADER=backend.h -DRECORD=contract_versions.txt -P contract_check.cmake
+#   cmake "-DHEADERS=a.h;b.h" -DVERSION_HEADER=backend.h -DRECORD=contract_versions.txt -P contract_check.cmake
 # A window module of another build is refused by its version only, so a
 # change to what the command and the module share needs a version of its own.
 # Comments and spacing are not the contract and are left out of the digest.
 cmake_minimum_required(VERSION 3.25)
 set(code "")
+list(SORT HEADERS)
 foreach(header IN LISTS HEADERS)
   file(READ "${header}" text)
   get_filename_component(name "${header}" NAME)

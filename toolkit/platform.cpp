@@ -9,7 +9,7 @@
 #include <string>
 
 #include "backend.h"
-#include "core/current_backend.h"
+#include "current_backend.h"
 
 namespace {
 
