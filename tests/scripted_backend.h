@@ -33,6 +33,7 @@ struct Record {
     window_feel feel = B_NORMAL_WINDOW_FEEL;
     bool selectable = false;
     BRect window;
+    bool messageScrolls = false;
     std::vector<ViewRecord> views;
     std::optional<std::string> fieldText;  // what the field showed when it opened
 

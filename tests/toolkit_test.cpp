@@ -153,6 +153,21 @@ TEST(Alert, LongMessageKeepsTheWindowInsideTheWorkArea)
     EXPECT_TRUE(text->frame.Contains(record.Find("field")->frame));
 }
 
+// The scripted display wraps 50 bytes to a line of 16 units; 38 lines fit
+// the work area beside the buttons and a field's room.
+TEST(Alert, MessageScrollsOnlyWhenTallerThanItsRoom)
+{
+    const struct {
+        size_t bytes;
+        bool scrolls;
+    } cases[] = {{1, false}, {38 * 50, false}, {38 * 50 + 1, true}, {200000, true}};
+    for (const auto& c : cases) {
+        ShowAlert({std::string(c.bytes, 'x')});
+        EXPECT_EQ(record.messageScrolls, c.scrolls) << c.bytes;
+        EXPECT_LE(record.window.Height(), scripted::kWorkHeight) << c.bytes;
+    }
+}
+
 TEST(Alert, MessageIsStoredByteForByte)
 {
     const std::string message = "<b>x</b> & _Save %s\xff\x1b]0;t\x07";

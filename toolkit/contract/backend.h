@@ -1,8 +1,8 @@
 // The contract between the toolkit core and a display. The core lays the
 // alert out, with sizes the display measures, and hands it over as plain
 // data; the display shows it and hands back the answer. The rules that every
-// display follows (what a key means, how labels share the width, what an
-// untouched field gives back) are here once, for all of them.
+// display follows (what a key means, what an untouched field gives back)
+// are here once, for all of them.
 #pragma once
 
 #include <cstdint>
@@ -34,16 +34,29 @@ constexpr int32 kFieldFocus = -1;
 
 struct ButtonSpec {
     std::string label;  // bytes as given
-    BRect frame;        // in window coordinates
 };
 
 struct FieldSpec {
     std::string text;   // the default text, bytes as given
     std::string label;  // shown before the field; empty for none
-    BRect frame;        // in window coordinates
+};
+
+// Where the core placed the alert's parts, in the display's units and
+// window coordinates, from the sizes the display measured.
+struct AlertGeometry {
+    BSize window;
+    BRect iconFrame;  // not valid for an alert without an icon
+    // The message's view. A field inside it, as the program puts it, covers
+    // its lower part: the message shows in what is left above the field.
+    BRect messageFrame;
+    // The message is taller than the room it was given: it scrolls there.
+    bool messageScrolls = false;
+    std::vector<BRect> buttonFrames;  // in the buttons' order
+    BRect fieldFrame;                 // valid when there is a field
 };
 
 struct AlertSpec {
+    // What the alert shows.
     std::string title;
     std::string message;
     alert_type type = B_INFO_ALERT;
@@ -54,14 +67,8 @@ struct AlertSpec {
     int32 focus = 0;  // a button's index, or kFieldFocus
     std::optional<FieldSpec> field;
 
-    // The geometry the core computed, in the display's units and window
-    // coordinates. A display that lays out itself gets none of it: the
-    // window is empty and the frames are not valid.
-    BSize window;
-    BRect iconFrame;     // not valid for an alert without an icon
-    // The message's view. A field inside it, as the program puts it, covers
-    // its lower part: the message shows in what is left above the field.
-    BRect messageFrame;
+    // Where it shows it: none for a display that lays out itself.
+    std::optional<AlertGeometry> geometry;
 };
 
 struct Answer {
@@ -108,36 +115,6 @@ private:
     int32 fFocus;
     int32 fChoice = -1;
 };
-
-// ---- shared rules ----
-
-// Widths that together are wider than room are narrowed, each to a fair
-// share of it (narrow ones keep their width and leave the rest to the
-// others), but never below minimum, so that every button stays in view.
-template <typename Number>
-void FairShare(Number* widths, int32 count, Number room, Number minimum = 0)
-{
-    Number total = 0;
-    for (int32 i = 0; i < count; i++)
-        total += widths[i];
-    if (total <= room || count <= 0)
-        return;
-    std::vector<bool> fitted(static_cast<size_t>(count));
-    Number left = room > 0 ? room : 0;
-    for (int32 k = 0; k < count; k++) {
-        int32 narrowest = -1;
-        for (int32 i = 0; i < count; i++) {
-            if (!fitted[static_cast<size_t>(i)] && (narrowest < 0 || widths[i] < widths[narrowest]))
-                narrowest = i;
-        }
-        fitted[static_cast<size_t>(narrowest)] = true;
-        const Number share = left / static_cast<Number>(count - k);
-        Number& width = widths[narrowest];
-        width = width < share ? width : share;
-        width = width > minimum ? width : minimum;
-        left -= width;
-    }
-}
 
 // ---- a display ----
 

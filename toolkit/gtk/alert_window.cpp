@@ -220,20 +220,22 @@ GtkWidget* newScrollingMessage(const std::string& text, bool selectable)
     return view;
 }
 
-// The height of the message above the field, and whether a label shows it whole there.
+// The height of the message above the field, and whether a label shows it
+// whole there: the core measured the message with the label's own layout,
+// so its fit is the label's.
 struct MessageShape {
     int height;
     bool fits;
 };
 
-MessageShape shapeOfMessage(Backend& backend, const AlertSpec& alert)
+MessageShape shapeOfMessage(const AlertSpec& alert)
 {
-    const BRect frame = alert.messageFrame;
+    const AlertGeometry& where = *alert.geometry;
+    const BRect frame = where.messageFrame;
     float height = frame.Height();
-    if (alert.field && alert.field->frame.top > frame.top)
-        height = std::min(height, alert.field->frame.top - frame.top);
-    const int shown = std::max(Pixels(height), 0);
-    return {shown, backend.TextSize(alert.message.c_str(), frame.Width()).height <= static_cast<float>(shown)};
+    if (alert.field && where.fieldFrame.top > frame.top)
+        height = std::min(height, where.fieldFrame.top - frame.top);
+    return {std::max(Pixels(height), 0), !where.messageScrolls};
 }
 
 // Each of the show functions takes the measuring widget of its kind, when
@@ -246,7 +248,7 @@ MessageShape shapeOfMessage(Backend& backend, const AlertSpec& alert)
 GtkWidget* showMessage(GtkLayout* layout, const AlertSpec& alert, MessageShape shape, GtkWidget* measuredLabel,
                        AlertRun& run)
 {
-    const BRect frame = alert.messageFrame;
+    const BRect frame = alert.geometry->messageFrame;
     const int width = Pixels(frame.Width());
     const int shown = shape.height;
     const bool selectable = alert.selectable;
@@ -280,9 +282,8 @@ GtkWidget* showMessage(GtkLayout* layout, const AlertSpec& alert, MessageShape s
 }
 
 // The field: a one-line entry at its frame, with its label, if it has one, before it.
-GtkWidget* showField(GtkLayout* layout, const FieldSpec& field, GtkWidget* measuredEntry, AlertRun& run)
+GtkWidget* showField(GtkLayout* layout, const FieldSpec& field, BRect frame, GtkWidget* measuredEntry, AlertRun& run)
 {
-    const BRect frame = field.frame;
     GtkWidget* entry = measuredEntry ? measuredEntry : gtk_entry_new();
     // The frame sets the width; an entry otherwise insists on room for a number of characters.
     gtk_entry_set_width_chars(GTK_ENTRY(entry), 1);
@@ -310,7 +311,7 @@ GtkWidget* showField(GtkLayout* layout, const FieldSpec& field, GtkWidget* measu
 GtkWidget* showButton(GtkLayout* layout, const AlertSpec& alert, int32 index, GtkWidget* measuredButton, AlertRun& run)
 {
     const ButtonSpec& shown = alert.buttons[static_cast<size_t>(index)];
-    const BRect frame = shown.frame;
+    const BRect frame = alert.geometry->buttonFrames.at(static_cast<size_t>(index));
     GtkWidget* button = measuredButton ? measuredButton : newButton("");
     SetButtonLabel(button, shown.label.c_str());
     gtk_widget_set_size_request(button, Pixels(frame.Width()), Pixels(frame.Height()));
@@ -454,14 +455,18 @@ void GtkBackend::DropMeasuringWidgets()
 
 Answer GtkBackend::Run(const AlertSpec& alert)
 {
+    // The core lays out for this display: an alert without a place cannot show.
+    if (!alert.geometry || alert.geometry->buttonFrames.size() != alert.buttons.size())
+        return {};
+    const AlertGeometry& where = *alert.geometry;
     Surface& s = EnsureSurface();
 
     GtkWindow* window = GTK_WINDOW(s.window.get());
     GtkLayout* layout = GTK_LAYOUT(s.layout);
     AlertRun run(alert);
 
-    const int width = Pixels(alert.window.width);
-    const int height = Pixels(alert.window.height);
+    const int width = Pixels(where.window.width);
+    const int height = Pixels(where.window.height);
     gtk_window_set_title(window, Displayable(alert.title.c_str()).c_str());
     gtk_window_set_position(window, GTK_WIN_POS_CENTER);
     gtk_widget_set_size_request(s.layout, width, height);
@@ -485,12 +490,12 @@ Answer GtkBackend::Run(const AlertSpec& alert)
     // one of each kind in the order they were made: the icon, the message,
     // the field, the first button. When its message scrolls or its field has
     // a caption, its widgets are all made anew, so that they keep their order.
-    const MessageShape shape = shapeOfMessage(*this, alert);
+    const MessageShape shape = shapeOfMessage(alert);
     if (!shape.fits || (alert.field && !alert.field->label.empty()))
         DropMeasuringWidgets();
 
-    if (alert.iconFrame.IsValid()) {
-        const BRect frame = alert.iconFrame;
+    if (where.iconFrame.IsValid()) {
+        const BRect frame = where.iconFrame;
         GtkWidget* area = std::exchange(s.icon, nullptr);
         if (!area)
             area = gtk_drawing_area_new();
@@ -508,7 +513,7 @@ Answer GtkBackend::Run(const AlertSpec& alert)
     GtkWidget* focus = nullptr;
     std::string shownFieldText;
     if (alert.field) {
-        run.entry = showField(layout, *alert.field, std::exchange(s.entry, nullptr), run);
+        run.entry = showField(layout, *alert.field, where.fieldFrame, std::exchange(s.entry, nullptr), run);
         shownFieldText = gtk_entry_get_text(GTK_ENTRY(run.entry));
         // The message is what the field answers: screen readers say it with the field.
         AtkObject* fieldAccessible = gtk_widget_get_accessible(run.entry);

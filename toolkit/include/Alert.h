@@ -38,4 +38,6 @@ private:
     BView* fButtons[kMaxButtons] = {};
     int32 fButtonCount = 0;
     alert_type fType;
+    // The message was taller than the room for it, and was given the room.
+    bool fMessageScrolls = false;
 };
