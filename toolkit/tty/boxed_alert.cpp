@@ -210,8 +210,7 @@ void BoxedAlert::draw()
             cursorColumn = l.buttonX[i];
         }
         attron(attrs);
-        put(l.buttonRow[i], l.buttonX[i], fFilter.Shown(ButtonText(l.buttonLabels[i], index == fContent.defaultButton)),
-            l.innerRight - l.buttonX[i]);
+        put(l.buttonRow[i], l.buttonX[i], fFilter.Shown(l.buttonTexts[i]), l.innerRight - l.buttonX[i]);
         attroff(attrs);
     }
 
