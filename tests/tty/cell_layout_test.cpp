@@ -96,8 +96,8 @@ TEST(CellLayout, ButtonsStackBeforeTheirLabelsAreCut)
     EXPECT_EQ(tiny.textRows, 1);
 }
 
-// A button too wide for its row closes its brackets up to its label, and
-// its label is cut only when that is too wide still.
+// A button too wide for its row closes its brackets up to its label; its
+// label is cut, in the spaced brackets, only when that is too wide still.
 TEST(CellLayout, ALabelIsCutOnlyWhenNoFormOfItsBracketsLeavesItWhole)
 {
     ASSERT_TRUE(kLocaleSet);
@@ -110,8 +110,8 @@ TEST(CellLayout, ALabelIsCutOnlyWhenNoFormOfItsBracketsLeavesItWhole)
         {11, {"< Ignore >", "<< Clean >>"}},
         {10, {"< Ignore >", "<<Clean>>"}},
         {9, {"<Ignore>", "<<Clean>>"}},
-        {8, {"<Ignore>", "<<Cle\u2026>>"}},
-        {6, {"<Ign\u2026>", "<<C\u2026>>"}},
+        {8, {"<Ignore>", "<< C\u2026 >>"}},
+        {7, {"< Ig\u2026 >", "<< C\u2026 >>"}},
     };
     for (const auto& size : cases) {
         const Layout l = LayOut(c, 3, size.columns, 1);

@@ -451,8 +451,8 @@ def case_small_screens(wexel):
     cases = [
         (20, 6, two, [], ["< Ignore >", "<< Clean >>"], 1, b"Clean\n"),
         (20, 6, two, ["Tab"], ["< Ignore >", "<< Clean >>"], 0, b"Ignore\n"),
-        (10, 3, two, [], ["<< Cle\u2026 >>"], 1, b"Clean\n"),
-        (10, 3, three, ["Tab"], ["< Disca\u2026 >", "<< Save >>"], 0, b"Discard\n"),
+        (10, 3, two, [], ["<<Clean>>"], 1, b"Clean\n"),
+        (10, 3, three, ["Tab"], ["<Discard>", "<< Save >>"], 0, b"Discard\n"),
     ]
     for width, height, args, keys, shown, rc, out in cases:
         with Pane(wexel, args, width=width, height=height) as pane:

@@ -60,16 +60,19 @@ struct Buttons {
 
 // The buttons in a box room cells wide: side by side when they fit whole,
 // else stacked. A button too wide for a row closes its brackets up to its
-// label, and only when that is too wide still is the label cut.
+// label; only when that is too wide still is the label cut, in the spaced
+// brackets.
 Buttons fitButtons(const Content& c, int room)
 {
     Buttons b;
     int rowWidth = 0;
     for (size_t i = 0; i < c.labels.size(); i++) {
         const bool isDefault = static_cast<int>(i) == c.defaultButton;
-        const bool closedUp = DisplayWidth(ButtonText(c.labels[i], isDefault)) > room;
-        const int brackets = DisplayWidth(ButtonText("", isDefault, closedUp));
-        b.labels.push_back(cutLabel(c.labels[i], room - brackets));
+        const int whole = DisplayWidth(ButtonText(c.labels[i], isDefault));
+        const int closedUpWidth = DisplayWidth(ButtonText(c.labels[i], isDefault, true));
+        const bool closedUp = whole > room && closedUpWidth <= room;
+        const int brackets = DisplayWidth(ButtonText("", isDefault));
+        b.labels.push_back(closedUp ? c.labels[i] : cutLabel(c.labels[i], room - brackets));
         b.texts.push_back(ButtonText(b.labels.back(), isDefault, closedUp));
         b.widths.push_back(DisplayWidth(b.texts.back()));
         rowWidth += b.widths.back() + (i > 0 ? kButtonGap : 0);

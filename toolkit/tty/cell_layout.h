@@ -38,7 +38,7 @@ struct Layout {
 Layout LayOut(const Content& c, int rows, int columns, int focus);
 
 // A button as it is drawn, its label in brackets; the default one's doubled.
-// Where a label would not fit whole, the brackets close up to it.
+// Where the spaced brackets leave no room for the whole label, they close up to it.
 std::string ButtonText(const std::string& label, bool isDefault, bool closedUp = false);
 
 }  // namespace wexel::tty
