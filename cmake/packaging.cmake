@@ -60,6 +60,13 @@ string(TOUPPER "${WEXEL_MAIN_COMPONENT}" main_component)
 install(FILES "${PROJECT_SOURCE_DIR}/docs/wexel.1"
         DESTINATION "${CMAKE_INSTALL_MANDIR}/man1"
         COMPONENT "${WEXEL_MAIN_COMPONENT}")
+# The shells' completions, where bash-completion and zsh look for them by the command's name.
+install(FILES "${PROJECT_SOURCE_DIR}/completions/wexel.bash"
+        DESTINATION "${CMAKE_INSTALL_DATADIR}/bash-completion/completions" RENAME wexel
+        COMPONENT "${WEXEL_MAIN_COMPONENT}")
+install(FILES "${PROJECT_SOURCE_DIR}/completions/_wexel"
+        DESTINATION "${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions"
+        COMPONENT "${WEXEL_MAIN_COMPONENT}")
 
 # The Debian revision comes from the top entry of the package changelog, which
 # must describe this version.

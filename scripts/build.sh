@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Configures and builds wexel in build/ (the preset "default" in
-# CMakePresets.json); arguments go to the configure step.
+# Configures and builds wexel with its tests in build/ (the preset "default"
+# in CMakePresets.json, which builds on every core); arguments go to the
+# configure step.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake --preset default "$@"
-cmake --build --preset default -j"$(nproc)"
+cmake --build --preset default

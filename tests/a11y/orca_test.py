@@ -16,8 +16,10 @@ usage: orca_test.py --list | WEXEL CASE
 Exit status: 0 passed, 1 failed, 77 the window module is not built, or Orca cannot run here.
 """
 
+import collections
 import os
 import pwd
+import re
 import socket
 import subprocess
 import sys
@@ -50,6 +52,30 @@ KINDS = {"--info": "Information", "--idea": "Idea", "--warning": "Warning", "--s
 DEFAULT_TYPE = "--info"
 DEFAULT_NOTE = "Default, pressed by Enter"
 MESSAGE = "Disk almost full"
+
+
+# What each Orca says of the alert and its parts. Orca 43 and 48 end utterances with full stops, 51 does not,
+# which matching within an utterance passes over. Orca 48 and later say no kind of an alert.
+Words = collections.namedtuple("Words", "alert button field says_kind")
+WORDS = [  # from this major version on
+    (43, Words(alert="alert wexel", button="{} push button", field="{} text", says_kind=True)),
+    (48, Words(alert="alert wexel", button="{} button", field="{} text", says_kind=False)),
+    (51, Words(alert="wexel", button="{} button", field="{} text", says_kind=False)),
+]
+
+
+def orca_major():
+    out = subprocess.run(["orca", "--version"], env=xsession.minimal_env(), stdin=subprocess.DEVNULL,
+                         capture_output=True, text=True).stdout
+    found = re.search(r"([0-9]+)\.[0-9]+", out)
+    if not found:
+        raise Failure(f"orca --version names no version: {out!r}")
+    return int(found.group(1))
+
+
+def words_of(major):
+    # An Orca older than the table's first gets that one's words.
+    return next((words for since, words in reversed(WORDS) if since <= major), WORDS[0][1])
 
 
 # --- who runs Orca -------------------------------------------------------------
@@ -144,6 +170,7 @@ class Desktop:
         self.a11y_address = session.tool("dbus-send", "--session", "--print-reply=literal", "--dest=org.a11y.Bus",
                                          "/org/a11y/bus", "org.a11y.Bus.GetAddress").strip()
         self._start_speech()
+        self.words = words_of(orca_major())
         self._start_orca()
 
     def _spawn(self, argv, env, **kwargs):
@@ -228,10 +255,6 @@ def in_order(text, phrases):
 
 # --- an alert, as Orca reads it --------------------------------------------------
 
-def spoken_button(label):
-    return f"{label} push button"
-
-
 def check_spoken(desktop, wexel, args, env=None):
     """Shows the alert and checks what Orca says as it appears, and as Tab takes the focus from the default
     button (or the field) to each button in turn; Escape then answers button 0. Returns the problems."""
@@ -241,7 +264,11 @@ def check_spoken(desktop, wexel, args, env=None):
     if rest[0] == "--textcontrol":
         field, rest = rest[1], rest[2:]
     message, labels = rest[0], rest[1:]
-    kinds_said = [kind] if kind else []
+    words = desktop.words
+    kinds_said = [kind] if kind and words.says_kind else []
+
+    def spoken_button(label):
+        return words.button.format(label)
 
     problems = []
     before = set(descendants())
@@ -254,10 +281,10 @@ def check_spoken(desktop, wexel, args, env=None):
         # alert with a field is the field's label, and is said with the field.
         if field is None:
             focused = spoken_button(labels[-1])
-            opening = ["alert wexel", message, *kinds_said, focused, DEFAULT_NOTE]
+            opening = [words.alert, message, *kinds_said, focused, DEFAULT_NOTE]
         else:
             focused = field
-            opening = ["alert wexel", *kinds_said, f"{message} text", focused]
+            opening = [words.alert, *kinds_said, words.field.format(message), focused]
         said = desktop.wait_said(mark, opening, focused)
         if kind is None and any(k and k in " ".join(said) for k in KINDS.values()):
             problems.append(f"an alert without an icon was given a kind: Orca said {said!r}")

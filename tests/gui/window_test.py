@@ -15,7 +15,9 @@ usage: window_test.py --list | WEXEL CASE
 Exit status: 0 passed, 1 failed, 77 the window module is not built.
 """
 
+import ctypes.util
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -294,6 +296,20 @@ def run_case(context, case):
     return problems
 
 
+def wayland_trace(path):
+    with open(path, errors="replace") as trace:
+        return trace.read()
+
+
+# An object in WAYLAND_DEBUG's trace: wl_buffer@16 before libwayland 1.23, wl_buffer#16 from it on.
+ATTACHED_BUFFER = re.compile(r"\.attach\(wl_buffer[@#][0-9]+")
+
+
+def toplevel_shown(trace):
+    """Whether the trace shows a toplevel titled wexel that has committed a buffer once configured."""
+    return 'set_title("wexel")' in trace and ATTACHED_BUFFER.search(trace.partition(".ack_configure(")[2]) is not None
+
+
 class Compositor:
     """A headless weston of its own, with nothing else on its display."""
 
@@ -341,13 +357,8 @@ def case_wayland(context):
                                     stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=trace,
                                     start_new_session=True, preexec_fn=default_signals)
         try:
-            def shown():
-                with open(trace_path, errors="replace") as trace:
-                    text = trace.read()
-                titled = 'set_title("wexel")' in text
-                after_configure = text.partition(".ack_configure(")[2]
-                return titled and ".attach(wl_buffer@" in after_configure
-            wait_until("a toplevel titled wexel to commit a buffer", shown, WINDOW_TIMEOUT)
+            wait_until("a toplevel titled wexel to commit a buffer", lambda: toplevel_shown(wayland_trace(trace_path)),
+                       WINDOW_TIMEOUT)
             out, _ = ended_soon_after(problems, "the compositor died", compositor.stop,
                                       lambda: proc.communicate(timeout=EXIT_TIMEOUT))
             if proc.returncode != 127 or out:
@@ -366,7 +377,8 @@ def case_wayland(context):
 
 
 SUITE = [suite.Case(case.name, suite.WINDOW, lambda context, case=case: run_case(context, case)) for case in CASES]
-SUITE.append(suite.Case("Wayland: shown there; SIGTERM and a lost compositor end it", suite.WINDOW, case_wayland))
+SUITE.append(suite.Case("Wayland: shown there; SIGTERM and a lost compositor end it", suite.WINDOW, case_wayland,
+                        tools=["weston"]))
 
 
 # --- the window manager's side: the user time ---------------------------------
@@ -590,11 +602,6 @@ def pixels_in(shot, box):
     return [row[x * 3:(x + w) * 3] for row in shot[2][y:y + h]]
 
 
-def wayland_trace(path):
-    with open(path, errors="replace") as trace:
-        return trace.read()
-
-
 def ended_by_sigterm(proc):
     # Its stderr is the protocol trace.
     proc.send_signal(signal.SIGTERM)
@@ -608,10 +615,9 @@ def ended_by_sigterm(proc):
 def case_modal_layer_shell(context):
     """--modal on sway, which offers the layer shell: an overlay surface, centred, with the keyboard to itself,
     that a later window does not cover and that stays when another workspace is shown; no toplevel."""
+    if ctypes.util.find_library("gtk-layer-shell") is None:
+        raise suite.Skip("not installed: libgtk-layer-shell0")
     main, wexel = context.session, context.wexel
-    missing = [t for t in ("sway", "swaymsg", "grim", "setpriv") if not shutil.which(t)]
-    if missing:
-        return [f"missing tools: {' '.join(missing)} (scripts/packages/desktop-tests.txt lists their packages)"]
     problems = []
     before = set(descendants())
     compositor = Sway()
@@ -685,10 +691,8 @@ def case_modal_without_layer_shell(context):
                                     stdout=subprocess.PIPE, stderr=trace, start_new_session=True,
                                     preexec_fn=default_signals)
         try:
-            def shown():
-                text = wayland_trace(trace_path)
-                return 'set_title("wexel")' in text and ".attach(wl_buffer@" in text.partition(".ack_configure(")[2]
-            wait_until("a toplevel titled wexel to commit a buffer", shown, WINDOW_TIMEOUT)
+            wait_until("a toplevel titled wexel to commit a buffer", lambda: toplevel_shown(wayland_trace(trace_path)),
+                       WINDOW_TIMEOUT)
             if "get_layer_surface(" in wayland_trace(trace_path):
                 problems.append("a layer surface was asked for where the compositor offers none")
             problems += ended_by_sigterm(proc)
@@ -708,10 +712,11 @@ SUITE += [
     suite.Case("ten alerts at once, each answered in turn, each with its own answer", suite.WINDOW,
                case_many_at_once),
     suite.Case("Wayland with the layer shell (sway): --modal is an overlay above all, on every workspace",
-               suite.WINDOW, case_modal_layer_shell),
+               suite.WINDOW, case_modal_layer_shell, tools=["sway", "swaymsg", "grim", "setpriv"],
+               root="sway runs as a uid of no user, which only root can become"),
     suite.Case("Wayland without the layer shell (weston): --modal is a toplevel", suite.WINDOW,
-               case_modal_without_layer_shell),
+               case_modal_without_layer_shell, tools=["weston"]),
 ]
 
 if __name__ == "__main__":
-    sys.exit(suite.main(__doc__, SUITE, tools={suite.WINDOW: ("xclip", "wmctrl", "xwininfo", "weston")}))
+    sys.exit(suite.main(__doc__, SUITE, tools={suite.WINDOW: ("xclip", "wmctrl", "xwininfo")}))

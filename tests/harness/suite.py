@@ -3,11 +3,14 @@
     SCRIPT --list         names each case with what it needs (window, terminal)
     SCRIPT WEXEL NAME     runs one case
 
-and its exit status is 0 when the case passed, 1 when it failed, 77 (a skip)
-when it needs a window and the window module is not built. A window case
+and its exit status is 0 when the case passed, 1 when it failed, 77 (a skip,
+with its reason) when the window module it needs is not built, a tool or a
+Python module it needs is not installed, or it needs root and runs as another
+user. A window case
 runs on an X session of its own, a terminal case in tmux servers of its own,
 so that cases can run side by side."""
 
+import importlib.util
 import os
 import re
 import shutil
@@ -26,15 +29,24 @@ WINDOW = "window"
 TERMINAL = "terminal"
 TOOLS = {WINDOW: ("Xvfb", "openbox", "xdotool", "xprop", "xmessage", "dbus-daemon", "dbus-send"),
          TERMINAL: ("tmux",)}
+# The accessibility reader is Debian's, imported by the script's own python3.
+MODULES = {WINDOW: ("pyatspi",)}
 
 
 class Case:
     """name, a sentence; what it needs (WINDOW, TERMINAL or None); run(context) returns its problems. A known
-    fault names one that makes the case fail: it is then expected to fail, and reported either way."""
+    fault names one that makes the case fail: it is then expected to fail, and reported either way. tools are
+    the programs it runs beyond those of what it needs; root, when given, says why it must run as root."""
 
-    def __init__(self, name, needs, run, known_fault=None, slug=None):
+    def __init__(self, name, needs, run, known_fault=None, slug=None, tools=(), root=None):
         self.name, self.needs, self.run, self.known_fault = name, needs, run, known_fault
         self.slug = slug or make_slug(name)
+        self.tools, self.root = tuple(tools), root
+
+
+class Skip(Exception):
+    """Raised by a case that finds, once started, that something it needs is not there; the reason is
+    printed."""
 
 
 def make_slug(name):
@@ -94,16 +106,28 @@ def report(name, took, problems, known_fault=None):
     return not problems
 
 
-def run_case(case, wexel, tools):
+def why_not(case, wexel, tools):
+    """Why the case cannot run here, or None."""
     if case.needs == WINDOW:
         module = os.path.join(os.path.dirname(wexel), window.MODULE)
         if not os.path.exists(module):
-            print(f"SKIP: {module} is not built")
-            return SKIP
-    missing = [t for t in (*TOOLS.get(case.needs, ()), *tools.get(case.needs, ())) if not shutil.which(t)]
+            return f"{module} is not built"
+    # Checked before anything starts: su would ask for a password that nobody types.
+    if case.root and os.geteuid() != 0:
+        return f"needs root: {case.root}"
+    missing = [t for t in (*TOOLS.get(case.needs, ()), *tools.get(case.needs, ()), *case.tools)
+               if not shutil.which(t)]
+    missing += [f"python3-{m}" for m in MODULES.get(case.needs, ()) if importlib.util.find_spec(m) is None]
     if missing:
-        print(f"missing tools: {' '.join(missing)}")
-        return 1
+        return f"not installed: {' '.join(missing)} (scripts/packages/ lists the packages)"
+    return None
+
+
+def run_case(case, wexel, tools):
+    reason = why_not(case, wexel, tools)
+    if reason:
+        print(f"SKIP: {reason}")
+        return SKIP
     if case.needs != TERMINAL:
         processes.become_subreaper()
     signal.signal(signal.SIGTERM, stop_on_signal)
@@ -115,6 +139,9 @@ def run_case(case, wexel, tools):
     try:
         try:
             problems = case.run(context)
+        except Skip as skip:
+            print(f"SKIP: {skip}")
+            return SKIP
         except Failure as failure:
             problems = [str(failure)]
         except CaseTimeout as stop:

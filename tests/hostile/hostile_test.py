@@ -557,9 +557,9 @@ def send_to_wexel(sig):
 
 
 W, T = suite.WINDOW, suite.TERMINAL
-# Every way an alert ends without an answer: (name, what it needs, case).
+# Every way an alert ends without an answer: (name, what it needs, case[, the programs it runs]).
 FAULTS = [
-    ("no display and no terminal gives 127", None, fault_no_display_no_terminal),
+    ("no display and no terminal gives 127", None, fault_no_display_no_terminal, ("xauth", "Xvfb")),
     ("SIGTERM ends the alert by that signal", W,
      fault_signal(signal.SIGTERM, ["--textcontrol", "typed", "Terminate me", "A", "B"])),
     ("SIGINT ends the alert by that signal", W, fault_signal(signal.SIGINT, ["Waiting"])),
@@ -591,18 +591,18 @@ FAULTS = [
 WHERE = {W: "window", T: "tty"}
 
 
-def case(name, needs, run, known_fault=None):
+def case(name, needs, run, known_fault=None, tools=()):
     """The case named NAME, or WHERE.NAME when it needs a window or a terminal."""
     where = WHERE.get(needs)
     return suite.Case(f"{where}: {name}" if where else name, needs, run, known_fault,
-                      slug=f"{where}.{suite.make_slug(name)}" if where else None)
+                      slug=f"{where}.{suite.make_slug(name)}" if where else None, tools=tools)
 
 
 SUITE = ([case(inp.name, W, lambda context, inp=inp: window_input(context, inp), inp.window_fault)
           for inp in INPUTS] +
          [case(inp.name, T, lambda context, inp=inp: terminal_input(context, inp), inp.terminal_fault)
           for inp in INPUTS] +
-         [case(name, needs, run) for name, needs, run in FAULTS])
+         [case(name, needs, run, tools=tools[0] if tools else ()) for name, needs, run, *tools in FAULTS])
 
 if __name__ == "__main__":
     sys.exit(suite.main(__doc__, SUITE))

@@ -7,6 +7,12 @@ source=$1
 version=$2
 page=$source/docs/wexel.1
 status=0
+readonly kSkip=77
+
+if ! command -v groff >/dev/null; then
+    echo "SKIP: groff is not installed (scripts/packages/package-tests.txt: groff-base)"
+    exit $kSkip
+fi
 
 # -t: the page has a table (its first line asks man for tbl too).
 warnings=$(groff -t -ww -z -man "$page" 2>&1)

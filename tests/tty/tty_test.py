@@ -35,6 +35,26 @@ ESCAPE_LIMIT = 0.4
 ESCAPE_TRIES = 3
 
 
+# su, run by any user but root, asks for the password of the user it becomes.
+SU_NEEDS_ROOT = "su nobody asks anyone else for nobody's password"
+
+
+def needs_root(reason):
+    """Marks a case that runs only as root, for the reason given."""
+    def mark(function):
+        function.root = reason
+        return function
+    return mark
+
+
+def uses(*tools):
+    """Marks a case that runs these programs beyond tmux."""
+    def mark(function):
+        function.tools = tools
+        return function
+    return mark
+
+
 def expect_result(pane, rc, out):
     """The command ended with status rc, printed out and nothing on stderr."""
     status, got_out, got_err = pane.result()
@@ -412,9 +432,9 @@ def quit_screen(env):
         time.sleep(POLL * 5)
 
 
+@uses("screen")
 def case_screen_escape(wexel):
     """Inside GNU screen one Escape answers within screen's maptimeout, not at the next key."""
-    check(shutil.which("screen"), "screen is missing: install scripts/packages/keys-tests.txt")
     fastest = None
     for _ in range(ESCAPE_TRIES):
         folder = tempfile.mkdtemp(prefix="wexel-screen-")
@@ -553,27 +573,40 @@ class CopyForNobody:
         shutil.rmtree(self.dir, ignore_errors=True)
 
 
+def no_controlling_terminal(wexel, rows):
+    """Runs each (command, what it shows, key, expected result) in a pane of its own; the terminal is left
+    as it was found."""
+    for command, shown, key, expected in rows:
+        with Pane(wexel, [], command=command) as pane:
+            pane.wait_for(shown)
+            pane.keys(key)
+            got = pane.result()
+            check(got == expected, f"{command}, {key}: expected {expected}, got {got}")
+            pane.wait_for("BEFORE-MARKER")
+            check(pane.format("#{alternate_on}") == "0", f"{command}, {key}: the screen was not restored")
+            check(pane.file("stty.before") == pane.file("stty.after"), f"{command}, {key}: stty -a changed")
+
+
 def case_no_controlling_terminal(wexel):
     """Started in a session of its own with standard input on the terminal, the alert asks there."""
+    line = f"{shlex.quote(wexel)} 'Overwrite it?' No Yes"
+    setsid = f"setsid -w {line} > out 2> err"
+    lines = f"setsid -w env TERM=dumb {line} > out 2> err"
+    interrupted = (128 + signal.SIGINT, b"", b"")
+    # Ctrl-C would interrupt the command that waits for the alert, not the alert.
+    no_controlling_terminal(wexel, [(setsid, "<< Yes >>", "Enter", (1, b"Yes\n", b"")),
+                                    (setsid, "<< Yes >>", "C-c", interrupted),
+                                    (lines, "Button 0-1 [1]:", "C-c", interrupted)])
+
+
+@needs_root(SU_NEEDS_ROOT)
+def case_no_controlling_terminal_as_another_user(wexel):
+    """Started by su as another user, in a session of its own on a terminal it does not own, the alert asks
+    on standard input."""
     with CopyForNobody(wexel) as copy:
         line = f"{shlex.quote(copy)} 'Overwrite it?' No Yes"
-        setsid = f"setsid -w {line} > out 2> err"
         su = f"su nobody -s /bin/sh -c {shlex.quote(line)} > out 2> err"
-        lines = f"setsid -w env TERM=dumb {line} > out 2> err"
-        interrupted = (128 + signal.SIGINT, b"", b"")
-        # Ctrl-C would interrupt the command that waits for the alert, not the alert.
-        for command, shown, key, expected in [(setsid, "<< Yes >>", "Enter", (1, b"Yes\n", b"")),
-                                              (su, "<< Yes >>", "Enter", (1, b"Yes\n", b"")),
-                                              (setsid, "<< Yes >>", "C-c", interrupted),
-                                              (lines, "Button 0-1 [1]:", "C-c", interrupted)]:
-            with Pane(wexel, [], command=command) as pane:
-                pane.wait_for(shown)
-                pane.keys(key)
-                got = pane.result()
-                check(got == expected, f"{command}, {key}: expected {expected}, got {got}")
-                pane.wait_for("BEFORE-MARKER")
-                check(pane.format("#{alternate_on}") == "0", f"{command}, {key}: the screen was not restored")
-                check(pane.file("stty.before") == pane.file("stty.after"), f"{command}, {key}: stty -a changed")
+        no_controlling_terminal(wexel, [(su, "<< Yes >>", "Enter", (1, b"Yes\n", b""))])
 
 
 def answer_in_turn(wexel, names, starts):
@@ -605,21 +638,29 @@ def answer_in_turn(wexel, names, starts):
         check(pane.result()[0] == 0, "the script did not end")
 
 
+def alerts_started_together(wexel, names, user=""):
+    """A script that starts an alert for each name at once, as user when given, each writing out, err, rc."""
+    alert = "{wexel} 'Alert {n}' {n}0 {n}1"
+    if user:
+        alert = f"su {user} -s /bin/sh -c {shlex.quote(alert)} <&3"
+    return "exec 3<&0\n" + "".join(
+        f"( {alert.format(wexel=shlex.quote(wexel), n=n)} > out{n} 2> err{n}; echo $? > rc{n} ) &\n" for n in names)
+
+
+@needs_root(SU_NEEDS_ROOT)
+def case_one_at_a_time_as_another_user(wexel):
+    """Three alerts started at once by another user, whose alerts cannot open the terminal anew, show one
+    after another; su starts them without a controlling terminal, so they are given it as standard input,
+    which a script's background commands otherwise read from /dev/null."""
+    names = "ABC"
+    with CopyForNobody(wexel) as copy:
+        answer_in_turn(wexel, names, alerts_started_together(copy, names, "nobody"))
+
+
 def case_one_at_a_time(wexel):
     """Three alerts started at once on one terminal show one after another, each answer going to its own
     command; one that waits draws nothing and still ends by a signal."""
-    names = "ABC"
-    # As the terminal's owner, and as another user, whose alerts cannot open the terminal anew; su starts
-    # them without a controlling terminal, so they are given it as standard input, which a script's
-    # background commands otherwise read from /dev/null.
-    with CopyForNobody(wexel) as copy:
-        for user in ["", "nobody"]:
-            alert = "{wexel} 'Alert {n}' {n}0 {n}1"
-            if user:
-                alert = f"su {user} -s /bin/sh -c {shlex.quote(alert)} <&3"
-            starts = "exec 3<&0\n" + "".join(
-                f"( {alert.format(wexel=shlex.quote(copy), n=n)} > out{n} 2> err{n}; echo $? > rc{n} ) &\n" for n in names)
-            answer_in_turn(wexel, names, starts)
+    answer_in_turn(wexel, "ABC", alerts_started_together(wexel, "ABC"))
 
     # The second alert waits; SIGTERM ends it there, and the first is still on the screen and answered.
     command = (f"{shlex.quote(wexel)} First A B > out1 & sleep 0.3; {shlex.quote(wexel)} Second C D > out2 & echo $! > waiting; "
@@ -643,6 +684,7 @@ def case_one_at_a_time(wexel):
 
 
 LATIN1 = "de_DE.ISO-8859-1"
+LOCALE_SOURCES = "/usr/share/i18n/locales/de_DE"
 
 
 class PrivateLocales:
@@ -652,8 +694,11 @@ class PrivateLocales:
         self.dir = tempfile.mkdtemp(prefix="wexel-tty-locales-")
         made = subprocess.run(["localedef", "-i", "de_DE", "-f", "ISO-8859-1", os.path.join(self.dir, LATIN1)],
                               capture_output=True)
-        check(os.path.isdir(os.path.join(self.dir, LATIN1)),
-              f"localedef failed (install scripts/packages/terminal-tests.txt): {made.stderr.decode()}")
+        if not os.path.isdir(os.path.join(self.dir, LATIN1)):
+            shutil.rmtree(self.dir, ignore_errors=True)
+            if not os.path.exists(LOCALE_SOURCES):
+                raise suite.Skip(f"no locale sources in {LOCALE_SOURCES}: not installed: locales")
+            raise Failure(f"localedef failed: {made.stderr.decode()}")
         return self.dir
 
     def __exit__(self, *exc):
@@ -744,7 +789,9 @@ def terminal_case(function):
     def run(context):
         function(context.wexel)
         return []
-    return suite.Case(function.__name__[len("case_"):], suite.TERMINAL, run, slug=function.__name__[len("case_"):])
+    name = function.__name__[len("case_"):]
+    return suite.Case(name, suite.TERMINAL, run, slug=name, tools=getattr(function, "tools", ()),
+                      root=getattr(function, "root", None))
 
 
 SUITE = [terminal_case(function) for name, function in list(globals().items()) if name.startswith("case_")]
