@@ -27,7 +27,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from harness import access, suite  # noqa: E402
-from harness.processes import check_nothing_left, default_signals, descendants, reap_orphans  # noqa: E402
+from harness.processes import default_signals, nothing_left, reap_orphans  # noqa: E402
 from harness.result import check_result, describe_status  # noqa: E402
 from harness.waiting import Failure, Timeout, wait_until  # noqa: E402
 from harness.window import (EXIT_TIMEOUT, KEY_DELAY_MS, WINDOW_TIMEOUT, Expect, Run,  # noqa: E402
@@ -275,23 +275,18 @@ def run_case(context, case):
     session = context.session
     env = dict(session.env)
     helper = case.setup(session, env) if case.setup else None
-    before = set(descendants())
-    run = Run(session, context.wexel, case.args, env)
     problems = []
-    try:
+    with nothing_left(problems) as cleanups:
+        if helper:
+            cleanups.callback(helper.wait)
+            cleanups.callback(helper.kill)
+        run = Run(session, context.wexel, case.args, env)
+        cleanups.callback(run.kill)
         shown = show_and_check(run, Expect(case.args))
         for act in case.actions:
             act(run, shown)
         out, err = run.finish()
         check_result(problems, run.proc.returncode, out, err, status=case.status, stdout=case.stdout)
-    except Failure as failure:
-        problems.append(str(failure))
-    finally:
-        run.kill()
-        if helper:
-            helper.kill()
-            helper.wait()
-    check_nothing_left(problems, before)
     reap_orphans({proc.pid for proc in session.procs})
     return problems
 
@@ -340,9 +335,9 @@ def case_wayland(context):
     losing the compositor ends it with 127 at once, nothing printed."""
     main, wexel = context.session, context.wexel
     problems = []
-    before = set(descendants())
-    compositor = Compositor(context.workdir)
-    try:
+    with nothing_left(problems) as cleanups:
+        compositor = Compositor(context.workdir)
+        cleanups.callback(compositor.stop)
         run = Run(main, wexel, ["Quietly on Wayland", "A", "B"], compositor.env(main))
         time.sleep(1.0)
         run.proc.send_signal(signal.SIGTERM)
@@ -368,11 +363,6 @@ def case_wayland(context):
             if proc.poll() is None:
                 proc.kill()
             proc.communicate()
-    except Failure as failure:
-        problems.append(str(failure))
-    finally:
-        compositor.stop()
-    check_nothing_left(problems, before)
     return problems
 
 
@@ -475,9 +465,11 @@ def case_many_at_once(context):
     own, each command prints its own answer and the others keep waiting."""
     main, wexel = context.session, context.wexel
     problems = []
-    before = set(descendants())
-    runs = [Run(main, wexel, [f"Alert {n}", f"No {n}", f"Yes {n}"], dict(main.env)) for n in range(LOAD)]
-    try:
+    with nothing_left(problems) as cleanups:
+        runs = []
+        for n in range(LOAD):
+            runs.append(Run(main, wexel, [f"Alert {n}", f"No {n}", f"Yes {n}"], dict(main.env)))
+            cleanups.callback(runs[-1].kill)
         for run in runs:
             run.find_window()
             wait_until("openbox to frame the window", lambda run=run: main.framed(run.window), WINDOW_TIMEOUT)
@@ -500,12 +492,6 @@ def case_many_at_once(context):
             if ended:
                 problems.append(f"answering alert {n} also ended alerts {ended}")
                 break
-    except Failure as failure:
-        problems.append(str(failure))
-    finally:
-        for run in runs:
-            run.kill()
-    check_nothing_left(problems, before)
     return problems
 
 
@@ -619,10 +605,9 @@ def case_modal_layer_shell(context):
         raise suite.Skip("not installed: libgtk-layer-shell0")
     main, wexel = context.session, context.wexel
     problems = []
-    before = set(descendants())
-    compositor = Sway()
-    later = None
-    try:
+    with nothing_left(problems) as cleanups:
+        compositor = Sway()
+        cleanups.callback(compositor.stop)
         empty = compositor.shot()
         trace_path = os.path.join(context.workdir, "trace")
         with open(trace_path, "wb") as trace:
@@ -651,6 +636,7 @@ def case_modal_layer_shell(context):
 
             # sway centres a new floating window too: over the alert, were the alert a window.
             later = Run(main, wexel, ["A later window with a longer message", "A", "B"], compositor.env(main))
+            cleanups.callback(later.kill)
             wait_until("the later window in sway's tree", lambda: compositor.has_window(later.proc.pid),
                        WINDOW_TIMEOUT)
             wait_until("the later window to draw", lambda: changed_box(compositor.shot(), shot), WINDOW_TIMEOUT)
@@ -667,13 +653,6 @@ def case_modal_layer_shell(context):
             if modal.poll() is None:
                 modal.kill()
             modal.communicate()
-    except Failure as failure:
-        problems.append(str(failure))
-    finally:
-        if later:
-            later.kill()
-        compositor.stop()
-    check_nothing_left(problems, before)
     return problems
 
 
@@ -681,9 +660,9 @@ def case_modal_without_layer_shell(context):
     """--modal on weston, which offers no layer shell: the alert is today's toplevel titled wexel."""
     main, wexel = context.session, context.wexel
     problems = []
-    before = set(descendants())
-    compositor = Compositor(context.workdir)
-    try:
+    with nothing_left(problems) as cleanups:
+        compositor = Compositor(context.workdir)
+        cleanups.callback(compositor.stop)
         trace_path = os.path.join(compositor.runtime, "trace")
         with open(trace_path, "wb") as trace:
             proc = subprocess.Popen([wexel, "--modal", "Nothing above here", "A", "B"],
@@ -700,11 +679,6 @@ def case_modal_without_layer_shell(context):
             if proc.poll() is None:
                 proc.kill()
             proc.communicate()
-    except Failure as failure:
-        problems.append(str(failure))
-    finally:
-        compositor.stop()
-    check_nothing_left(problems, before)
     return problems
 
 

@@ -25,8 +25,8 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from harness import suite, xsession  # noqa: E402
 from harness.pane import TIMEOUT, Pane, clean_env  # noqa: E402
-from harness.processes import (check_nothing_left, default_signals, descendants, process_gone,  # noqa: E402
-                               process_table, reap_orphans)
+from harness.processes import (default_signals, nothing_left, process_gone, process_table,  # noqa: E402
+                               reap_orphans)
 from harness.result import check_result, shorten  # noqa: E402
 from harness.waiting import Failure, check, wait_until  # noqa: E402
 from harness.window import (EXIT_TIMEOUT, WINDOW_TIMEOUT, Expect, Run, ended_soon_after,  # noqa: E402
@@ -165,18 +165,13 @@ def finish_run(run, problems, status=None, stdout=b"", signal_=None, timeout=EXI
 
 def window_input(context, inp):
     session = context.session
-    before = set(descendants())
-    run = Run(session, context.wexel, inp.argv, dict(session.env))
     problems = []
-    try:
+    with nothing_left(problems) as cleanups:
+        run = Run(session, context.wexel, inp.argv, dict(session.env))
+        cleanups.callback(run.kill)
         show_and_check(run, inp.window_expect())
         run.press("Escape" if inp.first else "Return")
         finish_run(run, problems, inp.status, inp.stdout)
-    except Failure as failure:
-        problems.append(str(failure))
-    finally:
-        run.kill()
-    check_nothing_left(problems, before)
     reap_orphans({proc.pid for proc in session.procs})
     return problems
 
@@ -252,18 +247,13 @@ def fault_signal(sig, args):
     """The signal ends the shown alert by that signal, nothing printed, nothing left."""
     def case(context):
         session = context.session
-        before = set(descendants())
-        run = Run(session, context.wexel, args, dict(session.env))
         problems = []
-        try:
+        with nothing_left(problems) as cleanups:
+            run = Run(session, context.wexel, args, dict(session.env))
+            cleanups.callback(run.kill)
             show_and_check(run, Expect(args))
             run.proc.send_signal(sig)
             finish_run(run, problems, signal_=sig)
-        except Failure as failure:
-            problems.append(str(failure))
-        finally:
-            run.kill()
-        check_nothing_left(problems, before)
         return problems
     return case
 
@@ -274,19 +264,15 @@ def fault_display_killed(bus):
     def case(context):
         env_extra = {"DBUS_SESSION_BUS_ADDRESS": context.session.env["DBUS_SESSION_BUS_ADDRESS"]} if bus else {}
         bare = xsession.Session(context.workdir, "killed", desktop=False)
-        before = set(descendants())
         problems = []
-        run = Run(bare, context.wexel, ["--textcontrol", "typed", "Going away", "A", "B"], dict(bare.env, **env_extra))
-        try:
+        with nothing_left(problems) as cleanups:
+            cleanups.callback(bare.close)
+            run = Run(bare, context.wexel, ["--textcontrol", "typed", "Going away", "A", "B"],
+                      dict(bare.env, **env_extra))
+            cleanups.callback(run.kill)
             run.find_window()
             time.sleep(SHOWN_PAUSE)
             ended_soon_after(problems, "the display died", bare.stop_x, lambda: finish_run(run, problems, 127))
-        except Failure as failure:
-            problems.append(str(failure))
-        finally:
-            run.kill()
-            bare.close()
-        check_nothing_left(problems, before)
         return problems
     return case
 
@@ -311,16 +297,11 @@ def fault_no_session_bus(context):
     bare = xsession.Session(context.workdir, "nobus", desktop=False)
     problems = []
     try:
-        before = set(descendants())
-        run = Run(bare, context.wexel, ["--textcontrol", "kept", "No bus here", "A", "B"], bare.env)
-        try:
+        with nothing_left(problems) as cleanups:
+            run = Run(bare, context.wexel, ["--textcontrol", "kept", "No bus here", "A", "B"], bare.env)
+            cleanups.callback(run.kill)
             answer_run(run, managed=False)
             finish_run(run, problems, 1, b"B\tkept\n")
-        except Failure as failure:
-            problems.append(str(failure))
-        finally:
-            run.kill()
-        check_nothing_left(problems, before)
         bus_dirs = [d for d in (".dbus",) if os.path.exists(os.path.join(bare.dir, d))]
         if bus_dirs:
             problems.append(f"a session bus was launched: {bus_dirs} appeared in HOME")
@@ -505,18 +486,8 @@ def refusing_display(workdir):
     cookie = os.path.join(workdir, "server.auth")
     subprocess.run(["xauth", "-q", "-f", cookie, "add", ":0", ".", os.urandom(16).hex()], check=True,
                    stdin=subprocess.DEVNULL, capture_output=True)
-    read_end, write_end = os.pipe()
-    server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-auth", cookie, "-nolisten", "tcp"],
-                              pass_fds=(write_end,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                              stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    try:
-        display = ":" + xsession.read_line(read_end, "Xvfb's display number")
-        yield {"DISPLAY": display, "XAUTHORITY": os.path.join(workdir, "no-such-cookie")}
-    finally:
-        os.close(read_end)
-        server.kill()
-        server.wait()
+    with xsession.Session(workdir, "refusing", desktop=False, server_args=("-auth", cookie)) as server:
+        yield {"DISPLAY": server.display, "XAUTHORITY": os.path.join(workdir, "no-such-cookie")}
 
 
 def fault_no_display_no_terminal(context):
@@ -535,19 +506,19 @@ def fault_no_display_no_terminal(context):
 def no_display_no_terminal(context, base, variants):
     problems = []
     for label, extra in variants:
-        before = set(descendants())
-        proc = subprocess.Popen([context.wexel, "Nobody sees this", "A", "B"], env={**base, **extra},
-                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                start_new_session=True, preexec_fn=default_signals)
-        try:
-            out, err = proc.communicate(timeout=EXIT_TIMEOUT)
-        except subprocess.TimeoutExpired:
-            proc.kill()
-            proc.communicate()
-            problems.append(f"{label}: still running after {EXIT_TIMEOUT:.0f} s")
-            continue
-        sub = check_result([], proc.returncode, out, err, status=127)
-        check_nothing_left(sub, before)
+        sub = []
+        with nothing_left(sub):
+            proc = subprocess.Popen([context.wexel, "Nobody sees this", "A", "B"], env={**base, **extra},
+                                    stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                    start_new_session=True, preexec_fn=default_signals)
+            try:
+                out, err = proc.communicate(timeout=EXIT_TIMEOUT)
+            except subprocess.TimeoutExpired:
+                proc.kill()
+                proc.communicate()
+                sub.append(f"still running after {EXIT_TIMEOUT:.0f} s")
+            else:
+                check_result(sub, proc.returncode, out, err, status=127)
         problems.extend(f"{label}: {p}" for p in sub)
     return problems
 
