@@ -7,6 +7,7 @@ that is not recorded.
 """
 
 import argparse
+import ctypes
 import json
 import os
 import platform
@@ -17,7 +18,15 @@ import sys
 import time
 from dataclasses import dataclass, field
 
+import chart
+import swaywatch
 import ttywatch
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "tests"))
+from harness import processes  # noqa: E402
+from harness.sway import Sway  # noqa: E402
+from harness.waiting import wait_until  # noqa: E402
+from harness.xsession import START_TIMEOUT, Session  # noqa: E402
 
 MESSAGE = "Disk almost full"
 DEFAULT_TEXT = "/var/tmp"
@@ -28,6 +37,25 @@ MAX_ARG_BYTES = 32 * 4096 - 1
 MIXED_SCRIPTS = ("Disk almost full. Le disque est presque plein. 磁盘快满了。ディスクがほぼいっぱいです。"
                  "디스크가 거의 찼습니다. القرص ممتلئ تقريبًا. डिस्क लगभग भर गई है। 💾🧹🗑️✅")
 TERM_SIZE = (80, 24)
+TERM = "xterm-256color"
+DESKTOP_GROUP = "X11 under a desktop's conditions: question"
+WAYLAND_GROUP = "Wayland (sway): question"
+SETTINGS_INI = """[Settings]
+gtk-theme-name=Adwaita
+gtk-icon-theme-name=Adwaita
+gtk-font-name=Noto Sans 10
+gtk-cursor-theme-name=Adwaita
+"""
+XSETTINGS = """Net/ThemeName "Adwaita"
+Net/IconThemeName "Adwaita"
+Gtk/FontName "Noto Sans 10"
+Gtk/CursorThemeName "Adwaita"
+Xft/Antialias 1
+Xft/Hinting 1
+Xft/HintStyle "hintslight"
+Xft/RGBA "rgb"
+Xft/DPI 98304
+"""
 # A case slower than this is measured only SLOW_CASE_RUNS times, so that one
 # pathological input does not stretch the whole run; its row says how often.
 SLOW_CASE_S = 5.0
@@ -94,7 +122,29 @@ def gui_cases(wexel):
         cases += [
             Case(c, "128 KiB message", [wexel, "--warning", big_message(), "Ignore", "Clean"], 1, timeout_ms=60000),
             Case(c, "mixed scripts", [wexel, "--warning", MIXED_SCRIPTS, "Ignore", "Clean"], 1),
+            Case(c, LATE_TOOL, late([wexel, "--warning", MESSAGE, "Ignore", "Clean"]), 1),
         ]
+    return cases
+
+
+LATE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "late")
+LATE_TOOL = "started 50 ms late"
+GTK_PEERS = ("gxmessage", "yad", "zenity")
+
+
+def late(argv):
+    """The same run behind a wrapper that sleeps 50 ms before the exec: each
+    instrument must show it that much later, or it does not see what it claims to."""
+    return [LATE] + argv
+
+
+def desktop_cases(wexel, kind, group):
+    """The question alert of wexel and the GTK peers, on X11 (kind "gui") or on sway ("wayland")."""
+    question = [c for c in gui_cases(wexel) if c.group == "GUI: question" and
+                (c.tool == "wexel" or c.tool in GTK_PEERS)]
+    cases = [Case(group, c.tool, c.argv, c.status, kind=kind) for c in question]
+    if wexel:
+        cases.append(Case("wexel alone: " + group, LATE_TOOL, late(question[0].argv), question[0].status, kind=kind))
     return cases
 
 
@@ -127,6 +177,8 @@ def tty_cases(wexel):
              {"Enter": 1}, "stdout", buttons),
             (c, "mixed scripts", [wexel, "--warning", MIXED_SCRIPTS, "Ignore", "Clean"],
              {"Enter": 1}, "stdout", ["Disk almost full"] + buttons),
+            (c, LATE_TOOL, late([wexel, "--warning", MESSAGE, "Ignore", "Clean"]),
+             {"Enter": 1}, "stdout", [MESSAGE] + buttons),
         ]
     cases = []
     for group, tool, argv, statuses, answer_on, expect in specs:
@@ -197,10 +249,22 @@ def run_tty(case, args, env):
     }, None
 
 
-def run_case(case, args, gui_env, tty_env):
-    if case.kind == "gui":
-        return run_gui(case, args, gui_env)
-    return run_tty(case, args, tty_env)
+def run_wayland(case, args, env):
+    out = os.path.join(args.work, "child.out")
+    err = os.path.join(args.work, "child.err")
+    r = swaywatch.run(args.ttyspawn, args.sway.ipc, case.argv, env, settle_s=args.settle_ms / 1e3,
+                      timeout_s=(case.timeout_ms or args.timeout_ms) / 1e3, stdout_path=out, stderr_path=err)
+    if r["frame_ms"] is None:
+        return None, "sway announced no window of the tool"
+    return {"frame": r["frame_ms"], "rss": r["maxrss_kib"] / 1024, "cpu": r["cpu_ms"]}, None
+
+
+def run_case(case, args, envs):
+    if case.kind in ("gui", "desktop"):
+        return run_gui(case, args, envs[case.kind])
+    if case.kind == "wayland":
+        return run_wayland(case, args, envs["wayland"])
+    return run_tty(case, args, envs["tty"])
 
 
 # --- the table ---
@@ -221,6 +285,8 @@ def ratio(ours, theirs):
 
 GUI_COLUMNS = [("window", "to window, ms", 1), ("key_exit", "Return→exit, ms", 1), ("rss", "peak RSS, MiB", 1),
                ("cpu", "CPU, ms", 1)]
+WAYLAND_COLUMNS = [("frame", "first frame, ms", 1), ("rss", "peak RSS, MiB", 1), ("cpu", "CPU, ms", 1)]
+COLUMNS = {"gui": GUI_COLUMNS, "desktop": GUI_COLUMNS, "wayland": WAYLAND_COLUMNS}
 TTY_COLUMNS = [("frame", "first frame, ms", 1), ("escape_exit", "Escape→exit, ms", 1),
                ("enter_exit", "Enter→exit, ms", 1), ("rss", "peak RSS, MiB", 1)]
 
@@ -234,7 +300,7 @@ def tables(cases):
     lines = []
     for group, rows in groups.items():
         kind = next(iter(rows.values()))["kind"]
-        columns = GUI_COLUMNS if kind == "gui" else TTY_COLUMNS
+        columns = COLUMNS.get(kind, TTY_COLUMNS)
         alone = group.startswith("wexel alone")
         columns = [c for c in columns if any(any(c[0] in s for s in r["samples"]) for r in rows.values())] or columns
         header = ["tool"]
@@ -288,6 +354,14 @@ def project_path(path, root):
     return path if relative.startswith(os.pardir) else relative
 
 
+def commit_of(args):
+    commit = subprocess.run(["git", "-C", args.root, "rev-parse", "--short", "HEAD"], capture_output=True,
+                            text=True).stdout.strip()
+    changes = subprocess.run(["git", "-C", args.root, "status", "--porcelain", "--", "src", "toolkit", "CMakeLists.txt"],
+                             capture_output=True, text=True).stdout.strip()
+    return commit + " with uncommitted changes" if changes else commit
+
+
 def machine(args, load_before):
     cpu = "unknown CPU"
     with open("/proc/cpuinfo") as f:
@@ -297,12 +371,7 @@ def machine(args, load_before):
                 break
     with open("/etc/debian_version") as f:
         debian = f.read().strip()
-    commit = subprocess.run(["git", "-C", args.root, "rev-parse", "--short", "HEAD"], capture_output=True,
-                            text=True).stdout.strip()
-    changes = subprocess.run(["git", "-C", args.root, "status", "--porcelain", "--", "src", "toolkit", "CMakeLists.txt"],
-                             capture_output=True, text=True).stdout.strip()
-    if changes:
-        commit += " with uncommitted changes"
+    commit = commit_of(args)
     return [
         "- CPU: {}, {} cores; kernel {}; Debian {}".format(cpu, os.cpu_count(), platform.release(), debian),
         "- Peers: " + package_versions(),
@@ -315,16 +384,18 @@ def machine(args, load_before):
 METHOD = """\
 How it is measured: each round runs every case once, in the same order (A B C ... A B C ...), after a warm-up
 round that is not recorded. GUI, on Xvfb {screen} with openbox and a D-Bus session bus: bench/xwatch forks
-and execs the tool and watches the X server. "To window" is from exec until the end of the first burst of
-drawing (DAMAGE events, a burst ends after 3 ms without one) into the tool's first top-level window (found
-by its client's PID, X-Resource) once that window is viewable and framed by the window manager. After a
+and execs the tool and watches the X server without a request of its own until the first paint is over
+(it reads the root window's SubstructureNotify events and a DAMAGE object on the root). "To window" is
+from exec until the end of the first burst of drawing (a burst ends after 3 ms without one) into the area
+of the first top-level window that the window manager frames, once its frame is mapped; only then is the
+window checked to be the tool's (its client's PID, X-Resource) and framed. After a
 {settle} ms pause the window is focused and a real XTEST Return is pressed and released; "Return→exit"
 runs from the press until wait4 returns, which also gives the peak RSS and the CPU time (user + system,
 the whole run; less swayed by other load on the machine than the wall times). Terminal: bench/ttywatch.py runs
-the tool on its own pty ({cols}×{rows}, TERM={term}) with no DISPLAY/WAYLAND_DISPLAY; "first frame" is the
-last read of the output burst in which the emulated screen (pyte) first shows the message and every button
-label (reads are stamped as they arrive; the emulator's own cost can delay a stamp by well under a
-millisecond). Escape and Enter are separate runs; each column holds its runs, frames and RSS pool both.
+the tool on its own pty ({cols}×{rows}, TERM={term}) with no DISPLAY/WAYLAND_DISPLAY and stamps every read
+as it arrives, doing nothing else in between; the key goes once no output came for the pause. Afterwards
+the reads are fed one by one to a terminal emulator (pyte): "first frame" is the last read of the output
+burst in which the emulated screen first shows the message and every button label. Escape and Enter are separate runs; each column holds its runs, frames and RSS pool both.
 A case that takes over {slow:.0f} s a run is measured {slow_runs} times only ("runs ok" shows it).
 The "128 KiB message" is the largest single argument the kernel allows (MAX_ARG_STRLEN, 128 KiB with
 its NUL): a 1 MiB message cannot be passed on a command line."""
@@ -344,27 +415,103 @@ def main():
     parser.add_argument("--timeout-ms", type=int, default=15000)
     parser.add_argument("--only", default="", help="comma-separated tool names to run")
     parser.add_argument("--baseline", default="", help="another build of wexel, measured beside this one")
+    parser.add_argument("--suites", default="plain,desktop,wayland",
+                        help="plain (X11 and the terminal), desktop (X11 under a desktop's conditions), wayland")
     args = parser.parse_args()
 
-    gui_env = dict(os.environ)
-    tty_env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
-    tty_env["TERM"] = "xterm-256color"
-    cases = gui_cases(args.wexel) + tty_cases(args.wexel)
+    suites = args.suites.split(",")
+    cases = []
+    if "plain" in suites:
+        cases += gui_cases(args.wexel) + tty_cases(args.wexel)
+    if "desktop" in suites:
+        cases += desktop_cases(args.wexel, "desktop", DESKTOP_GROUP)
+    if "wayland" in suites:
+        cases += desktop_cases(args.wexel, "wayland", WAYLAND_GROUP)
     if args.baseline:
         cases = with_baseline(cases, args.wexel, args.baseline)
     if args.only:
         wanted = set(args.only.split(","))
         cases = [c for c in cases if c.tool in wanted or
-                 ("wexel" in wanted and (c.argv[0] == args.wexel or c.tool == BASELINE_TOOL))]
+                 ("wexel" in wanted and (args.wexel in c.argv or c.tool == BASELINE_TOOL))]
 
-    started = time.monotonic()
-    load_before = load_average()
+    processes.become_subreaper()
+    sessions = []
+    try:
+        envs = start_sessions(args, {c.kind for c in cases}, sessions)
+        started = time.monotonic()
+        load_before = load_average()
+        rounds(cases, args, envs, started)
+    finally:
+        for session in reversed(sessions):
+            session.stop() if isinstance(session, Sway) else session.close()
+        processes.end_everything()
+    write_results(cases, args, load_before)
+    return 0
+
+
+def start_sessions(args, kinds, sessions):
+    """The displays the cases need, each up and ready: the environment of each kind of case."""
+    envs = {}
+    if "gui" in kinds:
+        plain = Session(args.work, "plain", accessibility=False, screen=args.screen, base_env=os.environ)
+        sessions.append(plain)
+        envs["gui"] = plain.env
+    if kinds & {"desktop", "wayland"}:
+        desktop = Session(args.work, "desktop", screen=args.screen, base_env=os.environ)
+        sessions.append(desktop)
+        desktop_conditions(desktop)
+        envs["desktop"] = desktop.env
+        if "wayland" in kinds:
+            sway = Sway()
+            sessions.append(sway)
+            args.sway = sway
+            envs["wayland"] = sway.env(desktop)
+    tty = {k: v for k, v in (sessions[0].env if sessions else os.environ).items()
+           if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+    tty["TERM"] = TERM
+    envs["tty"] = tty
+    return envs
+
+
+def desktop_conditions(session):
+    """What a desktop session has beside the buses: an XSETTINGS manager and a GTK settings file."""
+    gtk = os.path.join(session.env["XDG_CONFIG_HOME"], "gtk-3.0")
+    os.makedirs(gtk, exist_ok=True)
+    with open(os.path.join(gtk, "settings.ini"), "w") as f:
+        f.write(SETTINGS_INI)
+    config = os.path.join(session.dir, "xsettingsd.conf")
+    with open(config, "w") as f:
+        f.write(XSETTINGS)
+    session.spawn(["xsettingsd", "-c", config])
+    # xsettingsd owns its selection once it has read its file.
+    wait_until("xsettingsd", lambda: xsettings_owned(session.display), START_TIMEOUT)
+
+
+def xsettings_owned(display):
+    x11 = ctypes.CDLL("libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XInternAtom.restype = ctypes.c_ulong
+    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x11.XGetSelectionOwner.restype = ctypes.c_ulong
+    x11.XGetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    dpy = x11.XOpenDisplay(display.encode())
+    if not dpy:
+        return False
+    try:
+        return x11.XGetSelectionOwner(dpy, x11.XInternAtom(dpy, b"_XSETTINGS_S0", 0)) != 0
+    finally:
+        x11.XCloseDisplay(dpy)
+
+
+def rounds(cases, args, envs, started):
     for round_no in range(args.runs + 1):
         for case in cases:
             if case.slow and len(case.samples) + len(case.failures) >= SLOW_CASE_RUNS:
                 continue
             t0 = time.monotonic()
-            sample, failure = run_case(case, args, gui_env, tty_env)
+            sample, failure = run_case(case, args, envs)
             case.slow = case.slow or time.monotonic() - t0 > SLOW_CASE_S
             if round_no == 0:
                 continue
@@ -375,9 +522,11 @@ def main():
         label = "warm-up" if round_no == 0 else "round {}/{}".format(round_no, args.runs)
         print("bench: {} done ({:.0f} s)".format(label, time.monotonic() - started), file=sys.stderr, flush=True)
 
+
+def write_results(cases, args, load_before):
     method = METHOD.format(slow=SLOW_CASE_S, slow_runs=SLOW_CASE_RUNS, screen=args.screen, settle=args.settle_ms,
                            cols=TERM_SIZE[0], rows=TERM_SIZE[1],
-                           term=tty_env["TERM"])
+                           term=TERM)
     body = "Medians over N = {} runs, (min–max); wexel/tool is the ratio of the medians.\n".format(args.runs)
     body += tables(cases) + "\n"
     fails = failures_text(cases)
@@ -389,14 +538,16 @@ def main():
     with open(args.results, "w") as f:
         f.write(report)
     # Every sample, for a closer look than medians give.
-    raw = [{"group": c.group, "tool": c.tool, "key": c.key, "samples": c.samples, "failures": c.failures}
+    raw = [{"group": c.group, "tool": c.tool, "kind": c.kind, "key": c.key, "samples": c.samples,
+            "failures": c.failures}
            for c in cases]
     with open(os.path.splitext(args.results)[0] + "-samples.json", "w") as f:
         json.dump(raw, f, indent=1)
+    with open(os.path.splitext(args.results)[0] + ".svg", "w") as f:
+        f.write(chart.svg(cases, "wexel {} against its peers: medians of {} runs, lines from the fastest to the slowest run".format(commit_of(args), args.runs)))
     print(body)
     if fails:
         print("Failed runs:\n" + fails)
-    return 0
 
 
 if __name__ == "__main__":

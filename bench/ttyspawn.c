@@ -7,7 +7,7 @@
  *
  * usage: ttyspawn slave_fd stdout|stderr answer_file error_file -- cmd...
  * It writes "ready", waits for one byte on stdin, then writes
- * "exec=<ms> pid=<n>" once it has forked (the time is taken just before the fork) and "exit=<ms> status=<n> maxrss_kib=<n>"
+ * "exec=<ms> pid=<n>" once it has forked (the time is taken just before the fork) and "exit=<ms> status=<n> maxrss_kib=<n> cpu_ms=<ms>"
  * once the tool has exited; times are CLOCK_MONOTONIC in milliseconds.
  */
 #define _GNU_SOURCE
@@ -77,7 +77,9 @@ int main(int argc, char **argv)
     if (wait4(pid, &status, 0, &usage) != pid)
         return 1;
     const double t_exit = now_ms();
-    printf("exit=%.3f status=%d maxrss_kib=%ld\n", t_exit,
-           WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), usage.ru_maxrss);
+    printf("exit=%.3f status=%d maxrss_kib=%ld cpu_ms=%.3f\n", t_exit,
+           WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), usage.ru_maxrss,
+           (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+               (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3);
     return 0;
 }

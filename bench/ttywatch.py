@@ -2,12 +2,15 @@
 
 The tool gets the pty as its controlling terminal; bench/ttyspawn starts it
 and reports its exec and exit times and peak RSS. Everything the tool writes
-is read here as soon as it arrives, stamped with CLOCK_MONOTONIC (the clock
-ttyspawn uses too), and fed to a terminal emulator (pyte). The first frame
-is complete when the emulated screen shows every expected string (the
-message and the button labels); its time is that of the last read in the
-burst of output that completed it (a burst ends after BURST_GAP_S without
-output). After a settle time the key is written to the pty.
+is read here as soon as it arrives and stamped with CLOCK_MONOTONIC (the
+clock ttyspawn uses too); nothing else is done between reads, so that no
+read waits on work of this process. Once no output has come for the settle
+time the key is written to the pty. Only after the run are the reads fed,
+one by one, to a terminal emulator (pyte): the first frame is complete at
+the read after which the emulated screen shows every expected string (the
+message and the button labels), and its time is that of the last read in
+the burst of output that completed it (a burst ends after BURST_GAP_S
+without output).
 """
 
 import fcntl
@@ -29,29 +32,53 @@ def _fields(line):
     return dict(kv.split("=", 1) for kv in line.split())
 
 
-def run(spawner, argv, env, expect, key, answer_on="stdout", settle_s=0.1, timeout_s=20.0, cols=80, rows=24,
-        stdout_path="/dev/null", stderr_path="/dev/null"):
-    """Returns a dict of times in ms relative to exec, the exit status and the peak RSS."""
+def frame_end(reads, expect, cols, rows):
+    """The time of the last read in the burst that completed the frame, or None."""
     screen = pyte.Screen(cols, rows)
     stream = pyte.ByteStream(screen)
-    master, slave = os.openpty()
-    fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", rows, cols, 0, 0))
+    for i, (t_read, data) in enumerate(reads):
+        stream.feed(data)
+        text = "\n".join(screen.display)
+        if all(s in text for s in expect):
+            t_last = t_read
+            for t_next, _ in reads[i + 1:]:
+                if t_next - t_last >= BURST_GAP_S:
+                    break
+                t_last = t_next
+            return t_last
+    return None
+
+
+def start(spawner, argv, env, slave, answer_on, stdout_path, stderr_path):
+    """Starts the tool through ttyspawn on the pty slave: (ttyspawn, exec time in s, the tool's PID)."""
     helper = subprocess.Popen([spawner, str(slave), answer_on, stdout_path, stderr_path, "--"] + argv, env=env,
                               stdin=subprocess.PIPE, stdout=subprocess.PIPE, pass_fds=(slave,))
-    os.close(slave)
     report = helper.stdout
     if report.readline().strip() != b"ready":
         raise RuntimeError("ttyspawn did not start")
     helper.stdin.write(b"g")
     helper.stdin.flush()
     started = _fields(report.readline().decode())
-    t_exec = float(started["exec"]) / 1e3
-    tool = int(started["pid"])
+    return helper, float(started["exec"]) / 1e3, int(started["pid"])
+
+
+def exit_report(helper):
+    """ttyspawn's last line, once the tool has exited: its exit time, status and peak RSS."""
+    return _fields(helper.stdout.readline().decode())
+
+
+def run(spawner, argv, env, expect, key, answer_on="stdout", settle_s=0.1, timeout_s=20.0, cols=80, rows=24,
+        stdout_path="/dev/null", stderr_path="/dev/null"):
+    """Returns a dict of times in ms relative to exec, the exit status and the peak RSS."""
+    master, slave = os.openpty()
+    fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", rows, cols, 0, 0))
+    helper, t_exec, tool = start(spawner, argv, env, slave, answer_on, stdout_path, stderr_path)
+    os.close(slave)
+    report = helper.stdout
     os.set_blocking(master, False)
     os.set_blocking(report.fileno(), False)
     deadline = t_exec + timeout_s
-    t_complete = None   # the read that completed the frame
-    t_last = None       # the last read in that burst
+    reads = []          # (time, bytes) of every read before the key
     t_key = None
     ended = None
     tail = b""
@@ -69,15 +96,12 @@ def run(spawner, argv, env, expect, key, answer_on="stdout", settle_s=0.1, timeo
                     pass
                 deadline = float("inf")
             wait = deadline - now
-            if t_complete is not None and t_key is None:
-                if now - t_last < BURST_GAP_S:
-                    wait = BURST_GAP_S - (now - t_last)
-                else:
-                    wait = t_last + settle_s - now
-                    if wait <= 0:
-                        t_key = time.monotonic()
-                        os.write(master, key)
-                        continue
+            if reads and t_key is None:
+                wait = reads[-1][0] + settle_s - now
+                if wait <= 0:
+                    t_key = time.monotonic()
+                    os.write(master, key)
+                    continue
             events = poller.poll(max(0.0, min(wait, 3600.0)) * 1000 + 0.5)
             for fd, _ in events:
                 if fd == master and master_open:
@@ -92,15 +116,8 @@ def run(spawner, argv, env, expect, key, answer_on="stdout", settle_s=0.1, timeo
                             break
                         if not data:
                             break
-                        t_read = time.monotonic()
                         if t_key is None:
-                            stream.feed(data)
-                            if t_complete is None:
-                                text = "\n".join(screen.display)
-                                if all(s in text for s in expect):
-                                    t_complete = t_read
-                            if t_complete is not None:
-                                t_last = t_read
+                            reads.append((time.monotonic(), data))
                 elif fd == report.fileno():
                     chunk = os.read(fd, 4096)
                     tail += chunk
@@ -110,10 +127,13 @@ def run(spawner, argv, env, expect, key, answer_on="stdout", settle_s=0.1, timeo
         helper.wait()
     finally:
         os.close(master)
+    t_last = frame_end(reads, expect, cols, rows)
+    screen = pyte.Screen(cols, rows)
+    pyte.ByteStream(screen).feed(b"".join(data for _, data in reads))
     ms = lambda t: None if t is None else (t - t_exec) * 1e3
     t_exit = float(ended["exit"]) / 1e3 if "exit" in ended else None
     return {
-        "frame_ms": ms(t_last) if t_complete is not None else None,
+        "frame_ms": ms(t_last),
         "key_ms": ms(t_key),
         "exit_ms": ms(t_exit),
         "key_exit_ms": None if t_key is None or t_exit is None else (t_exit - t_key) * 1e3,

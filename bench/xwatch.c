@@ -1,21 +1,27 @@
 /* Runs one alert tool under watch on an X display and reports, on one line:
- * the time from exec until the tool's first top-level window is mapped,
- * exposed and first painted by the tool, the time from a real key press
- * (XTEST) until the tool has exited, its exit status and its peak RSS.
+ * the time from exec until the tool's first top-level window is shown and
+ * first painted by the tool, the time from a real key press (XTEST) until
+ * the tool has exited, its exit status and its peak RSS.
  *
  * All times come from CLOCK_MONOTONIC in this process, and the tool is
  * forked and exec'd from here, so "exec" and every event share one clock.
- * A window belongs to the tool when the X server says its client's PID is
- * the tool's or one of its descendants' (X-Resource extension). "Painted" is the end of the first
- * burst of damage (DAMAGE extension, on the window and each of its
- * subwindows) after the window became viewable: a burst ends once no damage
- * came for kBurstGapMs. The server's background fill comes first in that
- * burst and the tool's own drawing follows it, so the burst's end is the
- * moment the tool's first frame is on the screen.
+ *
+ * Until the first paint is over this process makes no request at all: it
+ * only reads the events of the root window it asked for before the exec
+ * (SubstructureNotify, and a DAMAGE object on the root, which reports
+ * drawing into every window on the screen). A request of its own while the
+ * tool starts would be served by the same X server the tool is waiting on,
+ * and would be measured as the tool's time. The tool's window is the first
+ * top-level window that a window manager reparents (or, without one, that
+ * is mapped); its area on the screen follows from the frame's geometry and
+ * the reparenting offset. "Painted" is the end of the first burst of damage
+ * inside that area once the frame is mapped: a burst ends once no damage
+ * came for kBurstGapMs. Only then is the window checked: its client's PID
+ * (X-Resource) must be the tool's or a descendant's, and it must be framed.
  *
  * usage: xwatch [-k keysym] [-s settle_ms] [-t timeout_ms] [-o child_stdout]
  *               [-e child_stderr] [-v] -- command [args...]
- * Output: exec_ms=0 map_ms=.. visible_ms=.. expose_ms=.. first_damage_ms=.. paint_ms=..
+ * Output: exec_ms=0 map_ms=.. first_damage_ms=.. paint_ms=..
  *         key_ms=.. exit_ms=.. key_exit_ms=.. status=.. maxrss_kib=.. cpu_ms=..
  *         window=0x.. framed=0|1
  * Exit status: 0 when every step was seen, 1 on a timeout or failure.
@@ -40,57 +46,66 @@
 #include <time.h>
 #include <unistd.h>
 
-enum { kDefaultSettleMs = 100, kDefaultTimeoutMs = 20000, kMaxWatched = 1024, kBurstGapMs = 3 };
+enum { kDefaultSettleMs = 100, kDefaultTimeoutMs = 20000, kMaxWindows = 1024, kBurstGapMs = 3 };
 
-/* The tool's top-level windows and all their inferiors, each with its own
- * damage object: drawing into a subwindow does not damage its parent. */
-struct watched {
+/* What the root window's events tell of its children: their geometry, and
+ * for a window that a window manager took into a frame, the frame and the
+ * window's place in it. */
+struct child {
     Window window;
-    Window top;
-    Damage damage;
+    int x, y, width, height, border;
+    int mapped;
+    Window frame;    /* for a client: the frame it was reparented into */
+    double t_mapped; /* for a frame or an unframed window */
 };
-static struct watched watched[kMaxWatched];
-static int nwatched;
+static struct child children[kMaxWindows];
+static int nchildren;
 
-static void watch_tree(Display *dpy, Window w, Window top)
+static struct child *find_child(Window w)
 {
-    if (nwatched >= kMaxWatched)
-        return;
-    long mask = SubstructureNotifyMask;
-    if (w == top)
-        mask |= StructureNotifyMask | ExposureMask | VisibilityChangeMask;
-    XSelectInput(dpy, w, mask);
-    watched[nwatched].window = w;
-    watched[nwatched].top = top;
-    watched[nwatched].damage = XDamageCreate(dpy, w, XDamageReportNonEmpty);
-    nwatched++;
-    /* Inferiors made before we selected their creation. */
-    Window root, parent, *children = NULL;
-    unsigned int n = 0;
-    if (XQueryTree(dpy, w, &root, &parent, &children, &n)) {
-        for (unsigned int i = 0; i < n; i++)
-            watch_tree(dpy, children[i], top);
-        if (children)
-            XFree(children);
-    }
-}
-
-static struct watched *find_window(Window w)
-{
-    for (int i = 0; i < nwatched; i++)
-        if (watched[i].window == w)
-            return &watched[i];
+    for (int i = 0; i < nchildren; i++)
+        if (children[i].window == w)
+            return &children[i];
     return NULL;
 }
 
-static struct watched *find_damage(Damage d)
+static int is_frame(Window w)
 {
-    for (int i = 0; i < nwatched; i++)
-        if (watched[i].damage == d)
-            return &watched[i];
-    return NULL;
+    for (int i = 0; i < nchildren; i++)
+        if (children[i].frame == w)
+            return 1;
+    return 0;
 }
 
+/* Where the client's own pixels are on the screen. A window manager moves
+ * the client inside its frame after reparenting it, out of the root
+ * window's sight; the frame's margins are taken as even on the left, the
+ * right and the bottom, and the rest of its height as the title bar. */
+struct area {
+    int x, y, width, height;
+};
+
+static struct area client_area(const struct child *c)
+{
+    const struct child *frame = c->frame ? find_child(c->frame) : NULL;
+    if (!frame)
+        return (struct area){c->x + c->border, c->y + c->border, c->width, c->height};
+    const int side = (frame->width - c->width) / 2;
+    const int top = frame->height - c->height - side;
+    return (struct area){frame->x + frame->border + side, frame->y + frame->border + top, c->width, c->height};
+}
+
+static struct child *add_child(Window w)
+{
+    struct child *c = find_child(w);
+    if (c || nchildren >= kMaxWindows)
+        return c;
+    c = &children[nchildren++];
+    memset(c, 0, sizeof *c);
+    c->window = w;
+    c->t_mapped = -1;
+    return c;
+}
 
 static int verbose;
 
@@ -154,12 +169,6 @@ static int is_tool_pid(pid_t pid, pid_t tool)
         pid = ppid;
     }
     return 0;
-}
-
-static int window_viewable(Display *dpy, Window w)
-{
-    XWindowAttributes attr;
-    return XGetWindowAttributes(dpy, w, &attr) && attr.map_state == IsViewable;
 }
 
 static int has_focus(Display *dpy, Window w)
@@ -240,6 +249,7 @@ int main(int argc, char **argv)
     }
     Window root = DefaultRootWindow(dpy);
     XSelectInput(dpy, root, SubstructureNotifyMask);
+    XDamageCreate(dpy, root, XDamageReportRawRectangles);
     XSync(dpy, False);
 
     t_exec = now_ms();
@@ -250,10 +260,10 @@ int main(int argc, char **argv)
     }
     int pidfd = (int)syscall(SYS_pidfd_open, child, 0);
 
-    Window win = None;
-    double t_map = -1, t_visible = -1, t_expose = -1, t_paint = -1, t_key = -1, t_exit = -1;
-    /* The first burst of drawing is over once no damage came for kBurstGapMs. */
-    int painted = 0, framed = 0;
+    /* The tool's window and where it shows on the root window. */
+    struct child *win = NULL;
+    double t_map = -1, t_paint = -1, t_key = -1, t_exit = -1;
+    int painted = 0, framed = 0, mine = 0;
     double t_first_damage = -1;
     int exited = 0, status = 0;
     struct rusage usage;
@@ -265,51 +275,70 @@ int main(int argc, char **argv)
     int failed = 0;
 
     while (!exited) {
+        /* XPending reads what the server sent; it sends nothing itself. */
         while (XPending(dpy)) {
             XEvent ev;
             XNextEvent(dpy, &ev);
-            if (ev.type == CreateNotify) {
-                Window w = ev.xcreatewindow.window;
-                struct watched *parent = find_window(ev.xcreatewindow.parent);
-                if (parent && !find_window(w)) {
-                    watch_tree(dpy, w, parent->top);
-                } else if (ev.xcreatewindow.parent == root && !ev.xcreatewindow.override_redirect && win == None &&
-                           is_tool_pid(window_pid(dpy, w), child)) {
-                    trace("create", w);
-                    watch_tree(dpy, w, w);
-                    /* It may have been mapped before we selected its events. */
-                    if (window_viewable(dpy, w)) {
-                        win = w;
-                        t_map = now_ms();
-                        trace("viewable-late", w);
-                    }
+            const double t = now_ms();
+            if (ev.type == CreateNotify && ev.xcreatewindow.parent == root && !ev.xcreatewindow.override_redirect) {
+                struct child *c = add_child(ev.xcreatewindow.window);
+                if (c) {
+                    c->x = ev.xcreatewindow.x;
+                    c->y = ev.xcreatewindow.y;
+                    c->width = ev.xcreatewindow.width;
+                    c->height = ev.xcreatewindow.height;
+                    c->border = ev.xcreatewindow.border_width;
+                    trace("create", c->window);
                 }
-            } else if (ev.type == MapNotify && win == None) {
-                struct watched *top = find_window(ev.xmap.window);
-                if (top && top->top == top->window) {
-                    win = top->window;
-                    t_map = now_ms();
-                    trace("map", win);
+            } else if (ev.type == ConfigureNotify) {
+                struct child *c = find_child(ev.xconfigure.window);
+                if (c && ev.xconfigure.event == root) {
+                    c->x = ev.xconfigure.x;
+                    c->y = ev.xconfigure.y;
+                    c->width = ev.xconfigure.width;
+                    c->height = ev.xconfigure.height;
+                    c->border = ev.xconfigure.border_width;
                 }
-            } else if (ev.type == Expose && ev.xexpose.window == win && t_expose < 0) {
-                t_expose = now_ms();
-                trace("expose", win);
-            } else if (ev.type == VisibilityNotify && ev.xvisibility.window == win && t_visible < 0 &&
-                       ev.xvisibility.state != VisibilityFullyObscured) {
-                /* The window is on the screen now. Damage queued before our
-                 * round trip comes back is the server's own background
-                 * painting of the window and its inferiors, not the tool's. */
-                t_visible = now_ms();
-                trace("visible", win);
-            } else if (ev.type == damage_event + XDamageNotify) {
-                XDamageNotifyEvent *dev = (XDamageNotifyEvent *)&ev;
-                XDamageSubtract(dpy, dev->damage, None, None);
-                struct watched *w = find_damage(dev->damage);
-                if (w && w->top == win && t_visible >= 0 && !painted) {
-                    t_paint = now_ms();
+            } else if (ev.type == ReparentNotify) {
+                struct child *c = find_child(ev.xreparent.window);
+                if (c) {
+                    c->frame = ev.xreparent.parent == root ? None : ev.xreparent.parent;
+                    trace("reparent", c->window);
+                }
+            } else if (ev.type == MapNotify || ev.type == UnmapNotify) {
+                struct child *c = find_child(ev.type == MapNotify ? ev.xmap.window : ev.xunmap.window);
+                if (c) {
+                    c->mapped = ev.type == MapNotify;
+                    if (c->mapped && c->t_mapped < 0)
+                        c->t_mapped = t;
+                    trace(c->mapped ? "map" : "unmap", c->window);
+                }
+            } else if (ev.type == damage_event + XDamageNotify && win && !painted) {
+                const XDamageNotifyEvent *dev = (const XDamageNotifyEvent *)&ev;
+                if (verbose)
+                    fprintf(stderr, "xwatch %9.3f damage-area %d,%d %dx%d\n", t - t_exec, dev->area.x, dev->area.y,
+                            dev->area.width, dev->area.height);
+                struct area a = client_area(win);
+                if (dev->area.x < a.x + a.width && a.x < dev->area.x + dev->area.width &&
+                    dev->area.y < a.y + a.height && a.y < dev->area.y + dev->area.height) {
+                    t_paint = t;
                     if (t_first_damage < 0)
-                        t_first_damage = t_paint;
-                    trace("damage", dev->drawable);
+                        t_first_damage = t;
+                    trace("damage", win->window);
+                }
+            }
+            /* The tool's window: the first one that shows, in a frame or on its own. */
+            for (int i = 0; !win && i < nchildren; i++) {
+                struct child *c = &children[i];
+                const struct child *shown = c->frame ? find_child(c->frame) : is_frame(c->window) ? NULL : c;
+                if (shown && shown->mapped) {
+                    win = c;
+                    t_map = shown->t_mapped;
+                    trace("shown", c->window);
+                    if (verbose) {
+                        struct area a = client_area(c);
+                        fprintf(stderr, "xwatch client %d,%d %dx%d\n", a.x, a.y, a.width, a.height);
+                    }
                 }
             }
         }
@@ -318,18 +347,21 @@ int main(int argc, char **argv)
         if (!painted && t_paint >= 0 && now - t_paint >= kBurstGapMs) {
             painted = 1;
             settle_until = t_paint + settle_ms;
-            /* A window manager reparents the windows it frames. */
-            Window r, parent = None, *children = NULL;
+            /* Now that the paint is over, the window may be asked about. */
+            mine = is_tool_pid(window_pid(dpy, win->window), child);
+            Window r, parent = None, *kids = NULL;
             unsigned int n;
-            if (XQueryTree(dpy, win, &r, &parent, &children, &n) && children)
-                XFree(children);
+            if (XQueryTree(dpy, win->window, &r, &parent, &kids, &n) && kids)
+                XFree(kids);
             framed = parent != None && parent != root;
-            trace("painted", win);
+            trace(mine ? "painted" : "painted-not-the-tool's", win->window);
+            if (!mine)
+                kill(child, SIGKILL);
         }
-        if (painted && t_key < 0 && now >= settle_until) {
-            if (!has_focus(dpy, win)) {
-                trace("focus", win);
-                XSetInputFocus(dpy, win, RevertToPointerRoot, CurrentTime);
+        if (painted && mine && t_key < 0 && now >= settle_until) {
+            if (!has_focus(dpy, win->window)) {
+                trace("focus", win->window);
+                XSetInputFocus(dpy, win->window, RevertToPointerRoot, CurrentTime);
                 XSync(dpy, False);
             }
             XTestFakeKeyEvent(dpy, keycode, True, CurrentTime);
@@ -337,7 +369,7 @@ int main(int argc, char **argv)
             XFlush(dpy);
             XTestFakeKeyEvent(dpy, keycode, False, CurrentTime);
             XFlush(dpy);
-            trace("key", win);
+            trace("key", win->window);
         }
         if (now > deadline) {
             failed = 1;
@@ -366,16 +398,16 @@ int main(int argc, char **argv)
         }
     }
 
-    if (t_key < 0 || !painted)
+    if (t_key < 0 || !painted || !mine)
         failed = 1;
-    printf("exec_ms=0 map_ms=%.3f visible_ms=%.3f expose_ms=%.3f first_damage_ms=%.3f paint_ms=%.3f key_ms=%.3f exit_ms=%.3f key_exit_ms=%.3f "
+    printf("exec_ms=0 map_ms=%.3f first_damage_ms=%.3f paint_ms=%.3f key_ms=%.3f exit_ms=%.3f key_exit_ms=%.3f "
            "status=%d maxrss_kib=%ld cpu_ms=%.3f window=0x%lx framed=%d\n",
-           t_map < 0 ? -1 : t_map - t_exec, t_visible < 0 ? -1 : t_visible - t_exec, t_expose < 0 ? -1 : t_expose - t_exec, t_first_damage < 0 ? -1 : t_first_damage - t_exec,
+           t_map < 0 ? -1 : t_map - t_exec, t_first_damage < 0 ? -1 : t_first_damage - t_exec,
            t_paint < 0 ? -1 : t_paint - t_exec, t_key < 0 ? -1 : t_key - t_exec, t_exit - t_exec,
            t_key < 0 ? -1 : t_exit - t_key, WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status),
            usage.ru_maxrss,
            (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3,
-           (unsigned long)win, framed);
+           win ? (unsigned long)win->window : 0UL, framed);
     XCloseDisplay(dpy);
     return failed;
 }

@@ -44,7 +44,9 @@ std::unique_ptr<wexel::Backend> openGuiBackend()
         return nullptr;
     for (const char* dir : kModuleDirs) {
         const std::string path = base + dir + kGuiModule;
-        void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        // Lazy binding: the module's calls into its libraries are bound as
+        // they are first made, not all before the alert can start.
+        void* module = dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
         if (!module)
             continue;
         // A module of another build speaks another contract, or none: it is

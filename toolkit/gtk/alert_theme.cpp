@@ -3,14 +3,12 @@
 // it, it loads the alert's share of it instead: the rules that can apply to
 // the alert's widgets, cut from the same sheet at build time (see
 // theme_subset.cpp), in a resource at the path GTK loads Adwaita from, which
-// resource look-ups then find first. Another theme, Adwaita's dark variant, a
-// theme or window decorations forced from the environment, Wayland (where GTK
-// draws the title bar itself) and another version of GTK load as they always
-// do.
+// resource look-ups then find first. The share holds the rules of the title
+// bar GTK draws itself where the compositor leaves that to the window
+// (weston, GNOME on Wayland). Another theme, Adwaita's dark variant, a theme
+// or window decorations forced from the environment and another version of
+// GTK load as they always do.
 #include <gtk/gtk.h>
-#ifdef GDK_WINDOWING_X11
-#include <gdk/gdkx.h>
-#endif
 
 #include <cstdlib>
 #include <memory>
@@ -66,10 +64,10 @@ void onInsertEmoji(GtkWidget*, gpointer)
 
 }  // namespace
 
-void UseAlertTheme([[maybe_unused]] GdkDisplay* display)
+void UseAlertTheme()
 {
-#if defined(WEXEL_ALERT_THEME) && defined(GDK_WINDOWING_X11)
-    if (getenv("GTK_THEME") || getenv("GTK_CSD") || getenv("GTK_DEBUG") || !GDK_IS_X11_DISPLAY(display))
+#ifdef WEXEL_ALERT_THEME
+    if (getenv("GTK_THEME") || getenv("GTK_CSD") || getenv("GTK_DEBUG"))
         return;
     if (gtk_get_major_version() != WEXEL_ALERT_THEME_GTK_MAJOR || gtk_get_minor_version() != WEXEL_ALERT_THEME_GTK_MINOR ||
         gtk_get_micro_version() != WEXEL_ALERT_THEME_GTK_MICRO)
@@ -84,6 +82,15 @@ void UseAlertTheme([[maybe_unused]] GdkDisplay* display)
     gAlertThemeRegistered = found && ours && g_bytes_equal(found.get(), ours.get());
     if (!gAlertThemeRegistered)
         wexel_alert_theme_unregister_resource();
+#endif
+}
+
+void ForgetAlertTheme()
+{
+#ifdef WEXEL_ALERT_THEME
+    if (gAlertThemeRegistered)
+        wexel_alert_theme_unregister_resource();
+    gAlertThemeRegistered = false;
 #endif
 }
 

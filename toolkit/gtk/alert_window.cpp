@@ -375,7 +375,7 @@ void present(GtkWindow* window, FrameRequest frameRequest)
 {
     GtkWidget* widget = GTK_WIDGET(window);
     CentreFrame(window, frameRequest);
-    const guint32 timestamp = freshTimestamp(widget);
+    const guint32 timestamp = RecentServerTime(window);
 #ifdef GDK_WINDOWING_X11
     // GTK hands the time of gtk_window_present_with_time() to the window
     // manager only for a window not yet realized.

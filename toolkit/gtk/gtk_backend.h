@@ -49,6 +49,13 @@ using FrameRequest = std::optional<std::chrono::steady_clock::time_point>;
 // window will be, early, so that CentreFrame() need hardly wait for the answer.
 FrameRequest AskFrameExtents(GtkWindow* window);
 
+// On X11, a server time from the last few milliseconds, for focus-stealing
+// prevention: the window manager compares it with the last input it saw, and
+// a recent one says the alert was asked for now. It comes from the changes to
+// the realized window's properties still queued, which spares a round trip
+// to the X server; without them, a fresh one is asked for.
+guint32 RecentServerTime(GtkWindow* window);
+
 // On X11, places the window, not yet mapped, so that its frame, not only its
 // content, is centred on the work area of the monitor that holds the pointer.
 void CentreFrame(GtkWindow* window, FrameRequest request);
@@ -138,8 +145,12 @@ void SetButtonLabel(GtkWidget* button, const char* label);
 // ---- the theme (alert_theme.cpp) ----
 
 // Loads the alert's share of the Adwaita theme in the place of the whole
-// sheet, where that gives the same look.
-void UseAlertTheme(GdkDisplay* display);
+// sheet, where that gives the same look; before the display opens.
+void UseAlertTheme();
+
+// Takes the alert's share out again, for a module that found no display and
+// is about to be unloaded with the resource it holds.
+void ForgetAlertTheme();
 
 // Every widget that can show a menu, or the emoji chooser, of its own.
 void LoadFullThemeBeforePopups(GtkWidget* widget, bool hasEmojiChooser);

@@ -221,9 +221,6 @@ int onDisplayLost(Display*)
 
 GtkBackend::GtkBackend()
 {
-    // Creating the font map starts reading the font configuration in a
-    // thread of its own, which then overlaps with the loading of the theme.
-    pango_cairo_font_map_get_default();
     // A focused selectable message is not selected on its own: the person selects.
     g_object_set(gtk_settings_get_default(), "gtk-label-select-on-focus", FALSE, nullptr);
 }
@@ -249,15 +246,24 @@ extern "C" __attribute__((visibility("default"))) wexel::Backend* wexel_open_win
     // its visuals, which loads the whole GL stack (about 55 MiB and 60 ms here)
     // for an alert that never draws with it. A GDK_GL of the user's stands.
     setenv("GDK_GL", "disable", 0);
+    // Creating the font map starts reading the font configuration in a
+    // thread of its own, which then overlaps with GTK's start.
+    pango_cairo_font_map_get_default();
     bool opened = false;
     {
         // A display that refuses the connection is no display: the alert
         // goes to the terminal with nothing said on stderr.
         const StderrSilenced quiet;
+        // The alert's share of the theme goes in before the display opens,
+        // which on Wayland loads the theme.
+        gtk_parse_args(nullptr, nullptr);
+        UseAlertTheme();
         opened = gtk_init_check(nullptr, nullptr);
     }
-    if (!opened)
+    if (!opened) {
+        ForgetAlertTheme();
         return nullptr;
+    }
     GdkDisplay* display = gdk_display_get_default();
 #ifdef GDK_WINDOWING_X11
     if (GDK_IS_X11_DISPLAY(display))
@@ -267,6 +273,5 @@ extern "C" __attribute__((visibility("default"))) wexel::Backend* wexel_open_win
     if (GDK_IS_WAYLAND_DISPLAY(display))
         gWaylandDisplay = gdk_wayland_display_get_wl_display(display);
 #endif
-    UseAlertTheme(display);
     return new GtkBackend;
 }

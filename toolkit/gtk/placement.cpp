@@ -10,10 +10,11 @@
 #include <gdk/gdkx.h>
 #endif
 
+#include <poll.h>
+
 #include <algorithm>
 #include <chrono>
 #include <memory>
-#include <thread>
 
 #include "gtk_backend.h"
 
@@ -30,10 +31,10 @@ const char* const kFrameExtents = "_NET_FRAME_EXTENTS";
 // alert for longer than this after the request.
 constexpr auto kFrameExtentsWait = std::chrono::milliseconds(25);
 // fluxbox (1.3.5) lists the request among those it supports and never
-// answers it; it is not asked, which spares every alert the wait above, and
-// keeps the frame centred under centre gravity.
+// answers it; the alert does not wait for it there, which also keeps the
+// frame centred under centre gravity. Its name is looked up only when no
+// answer has come, since the lookup costs round trips to the X server.
 const char* const kNeverAnswers = "Fluxbox";
-constexpr auto kFrameExtentsPoll = std::chrono::microseconds(250);
 constexpr unsigned long kFrameExtentsCount = 4;  // left, right, top, bottom
 // Property and client message items of 32 bits, which Xlib hands over as longs.
 constexpr int kFormat32 = 32;
@@ -77,6 +78,52 @@ bool frameExtents(GdkWindow* window, GtkBorder& border)
     border.bottom = static_cast<gint16>(values[3]);
     return true;
 }
+
+// What the events queued for the window, not yet handled, tell: the latest
+// server time of a change to one of its properties, and whether the frame
+// extents have been set. Looking does not take the events from the queue.
+struct Queued {
+    Window window;
+    Atom frameExtents;
+    Time latest;
+    bool extentsSet;
+};
+
+Bool lookAtEvent(Display*, XEvent* event, XPointer data)
+{
+    auto* queued = reinterpret_cast<Queued*>(data);
+    if (event->type == PropertyNotify && event->xproperty.window == queued->window) {
+        queued->latest = std::max(queued->latest, event->xproperty.time);
+        if (event->xproperty.atom == queued->frameExtents && event->xproperty.state == PropertyNewValue)
+            queued->extentsSet = true;
+    }
+    return False;
+}
+
+Queued lookAtQueue(GdkWindow* window)
+{
+    Queued queued{GDK_WINDOW_XID(window),
+                  gdk_x11_get_xatom_by_name_for_display(gdk_window_get_display(window), kFrameExtents), 0, false};
+    XEvent unused;
+    XCheckIfEvent(GDK_WINDOW_XDISPLAY(window), &unused, lookAtEvent, reinterpret_cast<XPointer>(&queued));
+    return queued;
+}
+
+// Waits for the frame extents to be set on the window until the deadline,
+// woken by the X connection rather than by a timer.
+bool awaitFrameExtents(GdkWindow* window, std::chrono::steady_clock::time_point deadline, GtkBorder& border)
+{
+    Display* display = GDK_WINDOW_XDISPLAY(window);
+    for (;;) {
+        if (lookAtQueue(window).extentsSet)
+            return frameExtents(window, border);
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return frameExtents(window, border);
+        pollfd connection{ConnectionNumber(display), POLLIN, 0};
+        poll(&connection, 1, static_cast<int>(left.count()));
+    }
+}
 #endif
 
 }  // namespace
@@ -87,8 +134,7 @@ FrameRequest AskFrameExtents(GtkWindow* window)
     if (!isX11(window))
         return {};
     GdkWindow* gdkWindow = gtk_widget_get_window(GTK_WIDGET(window));
-    if (!gdkWindow || !supports(gdkWindow, kRequestFrameExtents) ||
-        g_strcmp0(gdk_x11_screen_get_window_manager_name(gdk_window_get_screen(gdkWindow)), kNeverAnswers) == 0)
+    if (!gdkWindow || !supports(gdkWindow, kRequestFrameExtents))
         return {};
     Display* display = GDK_WINDOW_XDISPLAY(gdkWindow);
     XEvent event{};
@@ -118,9 +164,10 @@ void CentreFrame(GtkWindow* window, FrameRequest request)
     GtkBorder frame{};
     bool known = false;
     if (request) {
-        const auto deadline = *request + kFrameExtentsWait;
-        while (!(known = frameExtents(gdkWindow, frame)) && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(kFrameExtentsPoll);
+        known = frameExtents(gdkWindow, frame);
+        if (!known &&
+            g_strcmp0(gdk_x11_screen_get_window_manager_name(gdk_window_get_screen(gdkWindow)), kNeverAnswers) != 0)
+            known = awaitFrameExtents(gdkWindow, *request + kFrameExtentsWait, frame);
         // mutter answers a window with Motif hints, before it maps it, with
         // a frame of nothing, which says as little as no answer.
         known = known && (frame.left || frame.right || frame.top || frame.bottom);
@@ -143,6 +190,22 @@ void CentreFrame(GtkWindow* window, FrameRequest request)
 #else
     (void)window;
     (void)request;
+#endif
+}
+
+guint32 RecentServerTime(GtkWindow* window)
+{
+#ifdef GDK_WINDOWING_X11
+    if (!isX11(window))
+        return GDK_CURRENT_TIME;
+    GdkWindow* gdkWindow = gtk_widget_get_window(GTK_WIDGET(window));
+    if (!gdkWindow)
+        return GDK_CURRENT_TIME;
+    const Time latest = lookAtQueue(gdkWindow).latest;
+    return latest ? static_cast<guint32>(latest) : gdk_x11_get_server_time(gdkWindow);
+#else
+    (void)window;
+    return GDK_CURRENT_TIME;
 #endif
 }
 

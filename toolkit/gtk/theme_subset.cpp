@@ -23,16 +23,20 @@ namespace {
 // the window, the layout and drawing area ("widget"), labels, buttons, the
 // field, the scrolling text view with its scroll bars, and what GTK adds on
 // its own to those (selections, the overwrite cursor, the touch text
-// handles and their popover, the drag icon, the window's tiling states).
+// handles and their popover, the drag icon, the window's tiling states), and
+// the title bar it draws where the compositor does not (its buttons, title
+// and separator, the window's client-side decoration classes).
 const std::set<std::string, std::less<>> kNodeNames = {
     "*", "window", "decoration", "widget", "box", "label", "button", "entry", "selection", "block-cursor",
     "undershoot", "overshoot", "scrolledwindow", "junction", "textview", "text", "border", "scrollbar",
-    "contents", "trough", "slider", "cursor-handle", "popover", "image",
+    "contents", "trough", "slider", "cursor-handle", "popover", "image", "headerbar", "separator",
 };
 const std::set<std::string, std::less<>> kClasses = {
     "background", "text-button", "suggested-action", "default", "frame", "view", "left", "right", "top",
     "bottom", "horizontal", "vertical", "popup", "dnd", "touch-selection", "magnifier", "insertion-cursor",
     "maximized", "fullscreen", "tiled", "tiled-top", "tiled-left", "tiled-right", "tiled-bottom",
+    "titlebar", "default-decoration", "titlebutton", "close", "minimize", "maximize", "title", "subtitle",
+    "csd", "solid-csd", "ssd",
 };
 
 bool isNameChar(char c)

@@ -1,0 +1,101 @@
+"""Measures builds of wexel against each other, interleaved round by round, on the benchmark's displays.
+
+usage: bench/compare.py --runs N --xwatch X --ttyspawn T --work DIR [--displays plain,desktop,wayland,tty]
+                        NAME=WEXEL ...
+The first build is the reference: for each other one it prints the median of the per-round ratios
+(build/reference) with a 95% interval (bootstrap of that median), under the same load round by round.
+"""
+
+import argparse
+import os
+import random
+import statistics
+import sys
+import time
+
+import bench
+import swaywatch
+import ttywatch
+
+BOOTSTRAP = 2000
+MESSAGE_ARGS = ["--warning", bench.MESSAGE, "Ignore", "Clean"]
+
+
+def interval(ratios, rng):
+    medians = sorted(statistics.median(rng.choices(ratios, k=len(ratios))) for _ in range(BOOTSTRAP))
+    return medians[int(0.025 * BOOTSTRAP)], medians[int(0.975 * BOOTSTRAP) - 1]
+
+
+def measure(display, binary, args, envs):
+    argv = [binary] + MESSAGE_ARGS
+    if display in ("plain", "desktop"):
+        case = bench.Case("", "", argv, 1, kind="gui" if display == "plain" else "desktop")
+        sample, _ = bench.run_gui(case, args, envs[case.kind])
+        return sample and (sample["window"], sample["cpu"])
+    if display == "wayland":
+        r = swaywatch.run(args.ttyspawn, args.sway.ipc, argv, envs["wayland"], stdout_path=os.devnull,
+                          stderr_path=os.devnull)
+        return r["frame_ms"] and (r["frame_ms"], r["cpu_ms"])
+    r = ttywatch.run(args.ttyspawn, argv, envs["tty"], [bench.MESSAGE, "Clean", "Ignore"], b"\r",
+                     cols=bench.TERM_SIZE[0], rows=bench.TERM_SIZE[1])
+    return r["frame_ms"] and (r["frame_ms"], None)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--runs", type=int, default=20)
+    parser.add_argument("--xwatch", required=True)
+    parser.add_argument("--ttyspawn", required=True)
+    parser.add_argument("--work", required=True)
+    parser.add_argument("--displays", default="plain,desktop,wayland,tty")
+    parser.add_argument("--screen", default="1280x1024x24")
+    parser.add_argument("--settle-ms", type=int, default=100)
+    parser.add_argument("--timeout-ms", type=int, default=15000)
+    parser.add_argument("builds", nargs="+")
+    args = parser.parse_args()
+    builds = [b.split("=", 1) for b in args.builds]
+    displays = args.displays.split(",")
+    kinds = {{"plain": "gui"}.get(d, d) for d in displays}
+    bench.processes.become_subreaper()
+    sessions = []
+    samples = {(d, name): [] for d in displays for name, _ in builds}
+    try:
+        envs = bench.start_sessions(args, kinds, sessions)
+        started = time.monotonic()
+        for round_no in range(args.runs + 1):
+            for display in displays:
+                for name, binary in builds:
+                    value = measure(display, binary, args, envs)
+                    if round_no:
+                        samples[(display, name)].append(value)
+            print("compare: round {}/{} ({:.0f} s)".format(round_no, args.runs, time.monotonic() - started),
+                  file=sys.stderr, flush=True)
+    finally:
+        for session in reversed(sessions):
+            session.stop() if isinstance(session, bench.Sway) else session.close()
+        bench.processes.end_everything()
+    rng = random.Random(1)
+    reference = builds[0][0]
+    print("| display | build | to the first frame, ms | ratio to {} | 95% interval | CPU, ms | ratio | 95% interval "
+          "| rounds |".format(reference))
+    print("|---|---|---|---|---|---|---|---|---|")
+    for display in displays:
+        for name, _ in builds:
+            pairs = [(v, r) for v, r in zip(samples[(display, name)], samples[(display, reference)]) if v and r]
+            cells = [display, name]
+            for i in (0, 1):
+                values = [v[i] for v, _ in pairs if v[i] is not None]
+                ratios = [v[i] / r[i] for v, r in pairs if v[i] is not None and r[i]]
+                if not ratios:
+                    cells += ["–"] * 3
+                    continue
+                low, high = interval(ratios, rng)
+                cells += ["{:.1f}".format(statistics.median(values)), "{:.3f}".format(statistics.median(ratios)),
+                          "{:.3f}–{:.3f}".format(low, high)]
+            cells.append(str(len(pairs)))
+            print("| " + " | ".join(cells) + " |")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
