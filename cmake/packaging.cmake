@@ -60,6 +60,11 @@ string(TOUPPER "${WEXEL_MAIN_COMPONENT}" main_component)
 install(FILES "${PROJECT_SOURCE_DIR}/docs/wexel.1"
         DESTINATION "${CMAKE_INSTALL_MANDIR}/man1"
         COMPONENT "${WEXEL_MAIN_COMPONENT}")
+# The catalogues of the alert's own words, which the terminal and the window both say.
+if(TARGET wexel_catalogues)
+  install(DIRECTORY "${CMAKE_BINARY_DIR}/locale/" DESTINATION "${CMAKE_INSTALL_LOCALEDIR}"
+          COMPONENT "${WEXEL_MAIN_COMPONENT}")
+endif()
 # The shells' completions, where bash-completion and zsh look for them by the command's name.
 install(FILES "${PROJECT_SOURCE_DIR}/completions/wexel.bash"
         DESTINATION "${CMAKE_INSTALL_DATADIR}/bash-completion/completions" RENAME wexel

@@ -50,6 +50,7 @@ public:
         record.type = alert.type;
         record.feel = alert.modal ? B_MODAL_ALL_WINDOW_FEEL : B_MODAL_APP_WINDOW_FEEL;
         record.selectable = alert.selectable;
+        record.rightToLeft = alert.rightToLeft;
         const wexel::AlertGeometry where = alert.geometry.value_or(wexel::AlertGeometry{});
         record.window = BRect(0, 0, where.window.width, where.window.height);
         record.messageScrolls = where.messageScrolls;

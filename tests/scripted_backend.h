@@ -32,6 +32,7 @@ struct Record {
     alert_type type = B_EMPTY_ALERT;
     window_feel feel = B_NORMAL_WINDOW_FEEL;
     bool selectable = false;
+    bool rightToLeft = false;
     BRect window;
     bool messageScrolls = false;
     std::vector<ViewRecord> views;

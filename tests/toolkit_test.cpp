@@ -3,6 +3,8 @@
 #include <Alert.h>
 #include <TextControl.h>
 #include <sys/stat.h>
+
+#include <cstdlib>
 #include <unistd.h>
 
 #include "test_support.h"
@@ -80,6 +82,45 @@ TEST(Alert, ButtonsAreRightAlignedInCommandLineOrder)
     }
     EXPECT_LT(buttons.back().right, record.window.Width());
     EXPECT_TRUE(record.window.OffsetByCopy(-record.window.left, -record.window.top).Contains(buttons.front()));
+}
+
+// A right-to-left alert is the mirror image of a left-to-right one of the
+// same sizes: the icon on the right, the default button at the left end.
+TEST(Alert, RightToLeftMessageOrLocaleMirrorsTheAlert)
+{
+    // Each byte takes a cell on the scripted display, so these take the same room.
+    const std::string hebrew = "\u05e9\u05dc\u05d5\u05dd \u05e2\u05d5\u05dc\u05dd?";
+    const std::string latin(hebrew.size(), 'x');
+    const std::string neutral(hebrew.size(), '7');
+    struct Case {
+        const char* locale;
+        const std::string& message;
+        bool mirrored;
+    };
+    const Case cases[] = {
+        {"de_DE.UTF-8", hebrew, true},  {"he_IL.UTF-8", latin, false},  {"he_IL.UTF-8", neutral, true},
+        {"ar_EG.UTF-8", neutral, true}, {"de_DE.UTF-8", neutral, false}, {"C", latin, false},
+    };
+    ShowAlert({"--warning", "--textcontrol", "ab", latin, "Cancel", "Don't save", "Save"});
+    const std::vector<scripted::ViewRecord> leftToRight = record.views;
+    const float width = record.window.Width();
+    for (const Case& c : cases) {
+        setenv("LC_ALL", c.locale, 1);
+        ShowAlert({"--warning", "--textcontrol", "ab", c.message, "Cancel", "Don't save", "Save"});
+        unsetenv("LC_ALL");
+        const std::string name = std::string(c.locale) + " " + c.message;
+        EXPECT_EQ(record.rightToLeft, c.mirrored) << name;
+        ASSERT_EQ(record.views.size(), leftToRight.size()) << name;
+        for (size_t i = 0; i < record.views.size(); i++) {
+            const BRect ltr = leftToRight[i].frame;
+            const BRect expected = c.mirrored ? BRect(width - ltr.right, ltr.top, width - ltr.left, ltr.bottom) : ltr;
+            EXPECT_EQ(record.views[i].frame, expected) << name << ": " << record.views[i].kind;
+        }
+        const BRect icon = record.Find("icon")->frame, text = record.Find("text")->frame;
+        const BRect defaultButton = record.views.back().frame, previous = record.views[record.views.size() - 2].frame;
+        EXPECT_EQ(c.mirrored, icon.left > text.right) << name;
+        EXPECT_EQ(c.mirrored, defaultButton.right < previous.left) << name;
+    }
 }
 
 TEST(Alert, FieldSitsBelowTheMessageAndTheWindowGrowsByItsHeight)

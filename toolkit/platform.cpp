@@ -2,14 +2,13 @@
 // controlling terminal. The window-system backend is a module loaded only
 // here, so that the terminal path never pays for loading a GUI library.
 #include <dlfcn.h>
-#include <unistd.h>
 
-#include <climits>
 #include <cstdlib>
 #include <string>
 
 #include "backend.h"
 #include "current_backend.h"
+#include "text/executable_dir.h"
 
 namespace {
 
@@ -27,19 +26,9 @@ bool hasDisplay()
     return false;
 }
 
-std::string executableDir()
-{
-    char path[PATH_MAX];
-    const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (length <= 0)
-        return {};
-    std::string dir(path, static_cast<size_t>(length));
-    return dir.substr(0, dir.rfind('/') + 1);
-}
-
 std::unique_ptr<wexel::Backend> openGuiBackend()
 {
-    const std::string base = executableDir();
+    const std::string base = wexel::text::ExecutableDir();
     if (base.empty())
         return nullptr;
     for (const char* dir : kModuleDirs) {

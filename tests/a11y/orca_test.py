@@ -54,13 +54,13 @@ DEFAULT_NOTE = "Default, pressed by Enter"
 MESSAGE = "Disk almost full"
 
 
-# What each Orca says of the alert and its parts. Orca 43 and 48 end utterances with full stops, 51 does not,
-# which matching within an utterance passes over. Orca 48 and later say no kind of an alert.
-Words = collections.namedtuple("Words", "alert button field says_kind")
+# What each Orca says of the alert, by its accessible name, and of its parts. Orca 43 and 48 end utterances
+# with full stops, 51 does not, which matching within an utterance passes over.
+Words = collections.namedtuple("Words", "alert button")
 WORDS = [  # from this major version on
-    (43, Words(alert="alert wexel", button="{} push button", field="{} text", says_kind=True)),
-    (48, Words(alert="alert wexel", button="{} button", field="{} text", says_kind=False)),
-    (51, Words(alert="wexel", button="{} button", field="{} text", says_kind=False)),
+    (43, Words(alert="alert {}", button="{} push button")),
+    (48, Words(alert="alert {}", button="{} button")),
+    (51, Words(alert="{}", button="{} button")),
 ]
 
 
@@ -265,7 +265,6 @@ def check_spoken(desktop, wexel, args, env=None):
         field, rest = rest[1], rest[2:]
     message, labels = rest[0], rest[1:]
     words = desktop.words
-    kinds_said = [kind] if kind and words.says_kind else []
 
     def spoken_button(label):
         return words.button.format(label)
@@ -277,14 +276,15 @@ def check_spoken(desktop, wexel, args, env=None):
         cleanups.callback(run.kill)
         run.find_window()
         run.wait_managed()
-        # The alert and its title, then what it says and its kind, then what has the focus. The message of an
-        # alert with a field is the field's label, and is said with the field.
+        # The alert by its name, which is its kind and its message, then what has the focus: in every version,
+        # on every showing. What Orca says of the field's label it may take from an alert shown before.
+        alert = words.alert.format(f"{kind}: {message}" if kind else message)
         if field is None:
             focused = spoken_button(labels[-1])
-            opening = [words.alert, message, *kinds_said, focused, DEFAULT_NOTE]
+            opening = [alert, focused, DEFAULT_NOTE]
         else:
             focused = field
-            opening = [words.alert, *kinds_said, words.field.format(message), focused]
+            opening = [alert, focused]
         said = desktop.wait_said(mark, opening, focused)
         if kind is None and any(k and k in " ".join(said) for k in KINDS.values()):
             problems.append(f"an alert without an icon was given a kind: Orca said {said!r}")

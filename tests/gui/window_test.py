@@ -27,6 +27,8 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from harness import access, suite  # noqa: E402
+from harness.locales import PrivateLocales  # noqa: E402
+from harness.pixels import median_brightness, window_pixels  # noqa: E402
 from harness.processes import default_signals, nothing_left, reap_orphans  # noqa: E402
 from harness.result import check_result, describe_status  # noqa: E402
 from harness.sway import WAYLAND_OUTPUT, Sway  # noqa: E402
@@ -127,22 +129,33 @@ def check_nothing_selected_at_start(run, shown):
         raise Failure(f"the message opened with a selection: {text.getSelection(0)}")
 
 
-KIND_WORDS = {"--info": "Information", "--idea": "Idea", "--warning": "Warning", "--stop": "Stop", "--empty": ""}
-DEFAULT_DESCRIPTION = "Default, pressed by Enter"
+# The words screen readers hear: the kinds and the default button's description, by the locale's language.
+WORDS = {
+    "en": ({"--info": "Information", "--idea": "Idea", "--warning": "Warning", "--stop": "Stop", "--empty": ""},
+           "Default, pressed by Enter"),
+    "de": ({"--info": "Information", "--warning": "Warnung", "--stop": "Stopp"},
+           "Standard, mit der Eingabetaste auszulösen"),
+    "ar": ({"--info": "معلومات", "--warning": "تحذير", "--stop": "توقف"}, "افتراضي، يُضغط بمفتاح الإدخال"),
+}
 
 
 def check_described(run, shown):
-    """For screen readers, the alert's description and its icon's name give the kind in words (an alert
-    without an icon has neither), and only the default button's description says what it is."""
+    """For screen readers, the alert's name gives the kind in words and the message, and its icon's name the
+    kind (an alert without an icon has neither kind), and only the default button's description says what
+    it is; in the locale's language."""
     import pyatspi
-    kind = next((KIND_WORDS[a] for a in run.args if a in KIND_WORDS), KIND_WORDS["--info"])
+    kind_words, default_description = WORDS.get(run.env.get("LANG", "en")[:2], WORDS["en"])
+    kind = next((kind_words[a] for a in run.args if a in kind_words), kind_words["--info"])
     images = [(a.getRoleName(), a.name) for a in access.walk(shown.window)
               if a.getRole() in (pyatspi.ROLE_ICON, pyatspi.ROLE_IMAGE, pyatspi.ROLE_DRAWING_AREA)]
     described = [(b.name, b.description) for b in shown.buttons]
-    expected = [(b.name, DEFAULT_DESCRIPTION if b is shown.buttons[-1] else "") for b in shown.buttons]
+    default = shown.buttons[0] if run.expect.mirrored else shown.buttons[-1]
+    expected = [(b.name, default_description if b is default else "") for b in shown.buttons]
     problems = []
-    if shown.window.description != kind:
-        problems.append(f"the alert's description is {shown.window.description!r}, not {kind!r}")
+    message = run.expect.message
+    name = f"{kind}: {message}" if kind else message
+    if shown.name != name:
+        problems.append(f"the alert's name is {shown.name!r}, not {name!r}")
     if images != ([("icon", kind)] if kind else []):
         problems.append(f"icons and drawings: {images!r}, expected {[('icon', kind)] if kind else []!r}")
     if described != expected:
@@ -156,12 +169,13 @@ def check_described(run, shown):
 class Case:
     """args; actions on the shown window; the stdout and exit status
     expected; setup, run before wexel starts, returns a process that lives
-    for the case."""
+    for the case; mirrored when the alert reads right to left."""
 
-    def __init__(self, name, args, actions, stdout, status, setup=None):
+    def __init__(self, name, args, actions, stdout, status, setup=None, mirrored=False):
         self.name, self.args, self.actions = name, args, actions
         self.stdout, self.status = stdout, status
         self.setup = setup
+        self.mirrored = mirrored
 
 
 def someone_owns_primary(session, env):
@@ -215,6 +229,42 @@ MARKUP = "<b>x</b> & _Save"
 UTF8 = "héllo wörld ✓"
 THREE = ["--warning", "Disk almost full", "Ignore", "Clean", "Later"]
 
+class InLocale:
+    """A setup: the case runs in a locale made for it. Ends, as the processes of other setups do, by kill()
+    and wait(), which remove the locale."""
+
+    def __init__(self, name):
+        self.name = name
+
+    def __call__(self, session, env):
+        self.locales = PrivateLocales(self.name)
+        env.update(LANG=self.name, LC_ALL=self.name, LOCPATH=self.locales.__enter__())
+        return self
+
+    def kill(self):
+        self.locales.__exit__(None, None, None)
+
+    def wait(self):
+        pass
+
+
+def check_sides(run, shown):
+    """The icon on the side where the message begins, the field's text on that side of the field."""
+    import pyatspi
+    icon = next(a for a in access.walk(shown.window) if a.getRole() == pyatspi.ROLE_ICON)
+    ix, _, iw, _ = access.extents(icon)
+    mx, _, mw, _ = access.extents(shown.message(run.expect.message))
+    field = shown.fields[0]
+    fx, _, fw, _ = access.extents(field)
+    first = field.queryText().getCharacterExtents(0, pyatspi.DESKTOP_COORDS)[0]
+    right = run.expect.mirrored
+    if (ix >= mx + mw) != right or (ix + iw <= mx) == right:
+        raise Failure(f"the icon at x {ix}..{ix + iw} is not {'right' if right else 'left'} of the message at "
+                      f"{mx}..{mx + mw}")
+    if (first > fx + fw // 2) != right:
+        raise Failure(f"the field's text starts at x {first}, in the field at {fx}..{fx + fw}")
+
+
 def forget_gl_visuals(session, env):
     """GTK probes OpenGL once per X server and keeps what it found on the root window."""
     session.tool("xprop", "-root", "-remove", "GDK_VISUALS")
@@ -267,6 +317,18 @@ CASES = [
          ["--stop", "Disk almost full", "Ignore", "Clean"], [check_described, key("Return")], "Clean\n", 1),
     Case("for screen readers: no kind without an icon", ["--empty", "Disk almost full", "Ignore", "Clean"],
          [check_described, key("Escape")], "Ignore\n", 0),
+    Case("right to left: a Hebrew message mirrors the alert, its default button at the left end",
+         ["--warning", "--textcontrol", "ab", "שלום עולם, האם לשמור את השינויים?", "ביטול", "אל תשמור", "שמור"],
+         [check_sides, key("Return")], "שמור\tab\n", 2, setup=InLocale("he_IL.UTF-8"), mirrored=True),
+    Case("right to left: in a Hebrew locale, a left-to-right message keeps its layout",
+         ["--warning", "--textcontrol", "ab", "Save the changes?", "Cancel", "Save"],
+         [check_sides, key("Return")], "Save\tab\n", 1, setup=InLocale("he_IL.UTF-8")),
+    Case("for screen readers: the kind and the default button in German",
+         ["--warning", "Festplatte fast voll", "Ignorieren", "Aufräumen"], [check_described, key("Return")],
+         "Aufräumen\n", 1, setup=InLocale("de_DE.UTF-8")),
+    Case("for screen readers: the kind and the default button in Arabic",
+         ["--stop", "تعذّر حفظ الملف", "إلغاء", "أعد المحاولة"], [check_described, key("Return")],
+         "أعد المحاولة\n", 1, setup=InLocale("ar_EG.UTF-8"), mirrored=True),
     Case("a new X server: the alert stays off OpenGL", ["No GL here"], [check_no_opengl, key("Return")], "OK\n", 0,
          setup=forget_gl_visuals),
 ]
@@ -283,7 +345,7 @@ def run_case(context, case):
             cleanups.callback(helper.kill)
         run = Run(session, context.wexel, case.args, env)
         cleanups.callback(run.kill)
-        shown = show_and_check(run, Expect(case.args))
+        shown = show_and_check(run, Expect(case.args, case.mirrored))
         for act in case.actions:
             act(run, shown)
         out, err = run.finish()
@@ -456,6 +518,88 @@ WM_CASES = [
 SUITE += [suite.Case(case.name, suite.WINDOW, lambda context, case=case: run_case(context, case)) for case in WM_CASES]
 
 
+# --- the dark style -----------------------------------------------------------------
+
+FAKE_PORTAL = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fake_portal.py")
+# Adwaita's light background is near white, its dark one near #353535; a window not yet drawn is black.
+DARK_RANGE = (20, 110)
+LIGHT_FLOOR = 180
+GNOME_INTERFACE = "org.gnome.desktop.interface"
+
+
+def start_portal(session, value):
+    portal = session.spawn(["/usr/bin/python3", FAKE_PORTAL, value], stdout=subprocess.PIPE)
+    line = portal.stdout.readline().decode().strip()
+    if line != "ready":
+        portal.kill()
+        raise Failure(f"the fake portal said {line!r}, not 'ready'")
+    return portal
+
+
+def gnome_schema_has_color_scheme():
+    from gi.repository import Gio
+    source = Gio.SettingsSchemaSource.get_default()
+    schema = source.lookup(GNOME_INTERFACE, True) if source else None
+    return schema is not None and schema.has_key("color-scheme")
+
+
+def prefer_dark_in_keyfile(env):
+    """GNOME's key set to prefer-dark in GLib's keyfile settings backend, under the session's config folder."""
+    folder = os.path.join(env["XDG_CONFIG_HOME"], "glib-2.0", "settings")
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "keyfile"), "w") as f:
+        f.write("[org/gnome/desktop/interface]\ncolor-scheme='prefer-dark'\n")
+    return dict(env, GSETTINGS_BACKEND="keyfile", XDG_CURRENT_DESKTOP="GNOME")
+
+
+def case_dark_style(context):
+    """The settings portal's color-scheme 1 turns the window dark, 2 or no portal leave it light, and a
+    portal that never answers leaves it light without holding it back; without the portal, GNOME's key
+    prefer-dark turns it dark in a GNOME session."""
+    main, wexel = context.session, context.wexel
+    problems = []
+    with nothing_left(problems):
+        cases = [("dark from the portal", "1", None, True), ("light from the portal", "2", None, False),
+                 ("a silent portal", "silent", None, False), ("no portal", None, None, False)]
+        if gnome_schema_has_color_scheme():
+            cases.append(("GNOME's key without a portal", None, prefer_dark_in_keyfile, True))
+        else:
+            print(f"      GNOME's key not tried: no {GNOME_INTERFACE} schema with color-scheme"
+                  " (gsettings-desktop-schemas)")
+        for name, portal_value, env_for, dark in cases:
+            portal = start_portal(main, portal_value) if portal_value else None
+            env = env_for(dict(main.env)) if env_for else dict(main.env)
+            run = Run(main, wexel, ["--warning", "Dark or light?", "No", "Yes"], env)
+            try:
+                run.find_window()
+                run.wait_managed()
+
+                def brightness():
+                    value = median_brightness(window_pixels(env["DISPLAY"], run.window))
+                    drawn = DARK_RANGE[0] <= value <= DARK_RANGE[1] if dark else value >= LIGHT_FLOOR
+                    return value if drawn else None
+                try:
+                    wait_until(f"{name}: the window drawn {'dark' if dark else 'light'}", brightness, WINDOW_TIMEOUT)
+                except Timeout:
+                    value = median_brightness(window_pixels(env["DISPLAY"], run.window))
+                    problems.append(f"{name}: the window's median brightness is {value}, expected "
+                                    f"{'%d..%d' % DARK_RANGE if dark else f'at least {LIGHT_FLOOR}'}")
+                run.press("Return")
+                out, err = run.finish()
+                sub = []
+                check_result(sub, run.proc.returncode, out, err, status=1, stdout="Yes\n")
+                problems.extend(f"{name}: {p}" for p in sub)
+            except Failure as failure:
+                problems.append(f"{name}: {failure}")
+            finally:
+                run.kill()
+                if portal:
+                    portal.kill()
+                    portal.wait()
+                    portal.stdout.close()
+    return problems
+
+
 # --- many alerts at once ----------------------------------------------------------
 
 LOAD = 10
@@ -610,6 +754,8 @@ def case_modal_without_layer_shell(context):
 
 
 SUITE += [
+    suite.Case("the dark style: the window follows the desktop's color-scheme prefer-dark", suite.WINDOW,
+               case_dark_style),
     suite.Case("ten alerts at once, each answered in turn, each with its own answer", suite.WINDOW,
                case_many_at_once),
     suite.Case("Wayland with the layer shell (sway): --modal is an overlay above all, on every workspace",

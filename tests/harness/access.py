@@ -57,7 +57,7 @@ class Shown:
             raise Failure(f"expected one showing toplevel through AT-SPI, found {len(toplevels)}")
         self.window = toplevels[0]
         self.role = self.window.getRoleName()
-        self.title = self.window.name
+        self.name = self.window.name
         self.buttons, self.texts, self.fields = [], [], []
         for acc in walk(self.window):
             if not acc.getState().contains(pyatspi.STATE_SHOWING):

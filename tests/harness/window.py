@@ -60,8 +60,10 @@ class Run:
 
     def on_top(self):
         # "_NET_CLIENT_LIST_STACKING(WINDOW): window id # 0x400003, 0x600003", bottom to top
+        # While a window manager restarts, the list is there but empty: "window id # ".
         text = self.tool("xprop", "-root", "_NET_CLIENT_LIST_STACKING", check=False)
-        return "#" in text and int(text.split(",")[-1].split()[-1], 16) == int(self.window)
+        windows = text.partition("#")[2].replace(",", " ").split()
+        return bool(windows) and int(windows[-1], 16) == int(self.window)
 
     def finish(self, timeout=EXIT_TIMEOUT):
         try:
@@ -93,7 +95,9 @@ def x_property(run, name):
 class Expect:
     """What a well-formed command line asks the window to show."""
 
-    def __init__(self, args):
+    def __init__(self, args, mirrored=False):
+        # A right-to-left alert shows its buttons from right to left.
+        self.mirrored = mirrored
         i = 0
         self.modal = False
         self.field = None
@@ -131,11 +135,13 @@ def check_shown(run, expect):
     problems = []
     if shown.role != "alert":
         problems.append(f"role is {shown.role!r}, not 'alert'")
-    if shown.title != "wexel":
-        problems.append(f"title is {shown.title!r}, not 'wexel'")
+    title = x_property(run, "_NET_WM_NAME")
+    if title != ['"wexel"']:
+        problems.append(f"title is {title!r}, not 'wexel'")
     shown.message(expect.message)
-    if shown.labels() != expect.labels:
-        problems.append(f"buttons left to right are {shown.labels()!r}, not {expect.labels!r}")
+    in_order = expect.labels[::-1] if expect.mirrored else expect.labels
+    if shown.labels() != in_order:
+        problems.append(f"buttons left to right are {shown.labels()!r}, not {in_order!r}")
     defaults = [b.name for b in shown.with_state(shown.buttons, pyatspi.STATE_IS_DEFAULT)]
     if defaults != expect.labels[-1:]:
         problems.append(f"default buttons are {defaults!r}, not the last one {expect.labels[-1]!r}")
@@ -148,7 +154,8 @@ def check_shown(run, expect):
     if expect.field is None:
         if shown.fields:
             problems.append(f"{len(shown.fields)} editable field(s) shown without --textcontrol")
-        focus_expected = shown.buttons[-1:]
+        # The default button, at the right end, or the left one when mirrored.
+        focus_expected = shown.buttons[:1] if expect.mirrored else shown.buttons[-1:]
     else:
         if len(shown.fields) != 1:
             raise Failure(f"expected one editable field, found {len(shown.fields)}")

@@ -69,10 +69,12 @@ class Input:
     """A command line; the button pressed is the default unless first is set,
     then button 0 by Escape. screen lists what the terminal must show.
     window_fault and terminal_fault name a known fault that makes the case
-    fail there: it is then expected to fail, and reported either way."""
+    fail there: it is then expected to fail, and reported either way. mirrored:
+    the window reads right to left."""
 
-    def __init__(self, name, args, first=False, screen=(), window_fault=None, terminal_fault=None):
+    def __init__(self, name, args, first=False, screen=(), window_fault=None, terminal_fault=None, mirrored=False):
         self.name = name
+        self.mirrored = mirrored
         self.args = list(args)
         self.first = first
         self.screen = list(screen)
@@ -108,7 +110,7 @@ class Input:
 
     def window_expect(self):
         """What the window's check reads it against."""
-        expect = Expect(["x"])
+        expect = Expect(["x"], self.mirrored)
         expect.modal = self.modal
         expect.message = shown_in_window(self.message)
         expect.labels = [shown_in_window(label) for label in self.labels]
@@ -149,7 +151,7 @@ INPUTS = [
     Input("only control characters", [CONTROLS, b"\x1b[2J", b"\x07\x08"],
           screen=["^A^B^C^D", "^[[2J", "^G^H"]),
     Input("right-to-left text", [b"--textcontrol", "שלום".encode(), RTL, "لا".encode(), "\u202eyes".encode()],
-          screen=["مرحبا", "שלום"]),
+          screen=["مرحبا", "שלום"], mirrored=True),
     Input("combining characters", [b"--textcontrol", "\u0301abc".encode(), COMBINING, "o\u0308k".encode()],
           screen=["e\u0301\u0302\u0303", "o\u0308k"]),
 ]

@@ -6,12 +6,14 @@ back on), with the machinery of tests/harness.
     installed_test.py WEXEL MODULE    MODULE is the window module WEXEL must load
 """
 import os
+import shlex
 import shutil
 import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from harness import processes, xsession  # noqa: E402
+from harness.locales import PrivateLocales  # noqa: E402
 from harness.pane import Pane  # noqa: E402
 from harness.result import check_result  # noqa: E402
 from harness.waiting import Failure  # noqa: E402
@@ -25,6 +27,17 @@ def on_a_terminal(wexel):
         pane.keys("Enter")
         status, out, err = pane.result()
         return check_result([], status, out, err, status=1, stdout=b"Clean\n")
+
+
+def in_german(wexel):
+    """The catalogues are found where the package puts them, relative to the command."""
+    with PrivateLocales("de_DE.UTF-8") as locales:
+        env = f"LANG=de_DE.UTF-8 LC_ALL=de_DE.UTF-8 LOCPATH={shlex.quote(locales)} TERM=dumb"
+        with Pane(wexel, ["--warning", "Platte fast voll", "Ignorieren", "Aufräumen"], env=env) as pane:
+            pane.wait_for_all(["wexel (Warnung)", "Knopf 0-1 [1]:"])
+            pane.keys("Enter")
+            status, out, err = pane.result()
+            return check_result([], status, out, err, status=1, stdout="Aufräumen\n".encode())
 
 
 def in_a_window(wexel, module, workdir):
@@ -54,6 +67,7 @@ def main():
     failed = False
     try:
         for what, check in [("on a terminal", lambda: on_a_terminal(wexel)),
+                            ("in German, in plain lines", lambda: in_german(wexel)),
                             ("in a window", lambda: in_a_window(wexel, module, workdir))]:
             print(f"== {what}")
             try:

@@ -64,6 +64,10 @@ gtkDepends=$(dpkg-deb -f "$gtk" Depends)
 [[ $gtkDepends == *libgtk-3-0* && $gtkDepends == *"wexel (= $version)"* ]] ||
     fail "wexel-gtk must depend on GTK 3 and on wexel $version: $gtkDepends"
 [[ $(dpkg-deb -c "$main") != *wexel-gtk.so* ]] || fail "the window module is in the wexel package"
+for language in de fr es pt_BR it ru zh_CN ja ar he; do
+    [[ $(dpkg-deb -c "$main") == *"./usr/share/locale/$language/LC_MESSAGES/wexel.mo"* ]] ||
+        fail "the wexel package has no catalogue for $language"
+done
 
 echo "== lintian"
 # Two tags are expected. No bug closes the first upload: these packages are

@@ -25,6 +25,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from harness import suite  # noqa: E402
+from harness.locales import PrivateLocales  # noqa: E402
 from harness.pane import TIMEOUT, Pane, clean_env  # noqa: E402
 from harness.result import check_result  # noqa: E402
 from harness.waiting import POLL, Failure, check  # noqa: E402
@@ -544,17 +545,30 @@ def colour_of(params, normal, bright, base):
 
 
 def case_line_mode_invalid(wexel):
-    """In plain lines an answer that is no button is told in one line what is accepted, then asked again."""
-    with Pane(wexel, ["--warning", "Disk almost full", "Ignore", "Clean"], env="TERM=dumb") as pane:
-        screen = pane.wait_for("Button 0-1 [1]:")
-        check(screen.splitlines()[1:2] == ["wexel (warning)"], f"the kind is not named:\n{screen}")
-        pane.keys("lit:maybe", "Enter")
-        screen = pane.wait_for("Button 0-1 [1]: maybe")
-        after = screen[screen.index("Button 0-1 [1]: maybe"):].rstrip().splitlines()[1:]
-        check(after == ["Answer 0-1 or a button's name; an empty line chooses 1 (Clean).", "Button 0-1 [1]:"],
-              f"not told what is accepted:\n{screen}")
-        pane.keys("lit:Ignore", "Enter")
-        expect_result(pane, 0, b"Ignore\n")
+    """In plain lines an answer that is no button is told in one line what is accepted, then asked again; in
+    the locale's language, where the program has it, and in English elsewhere."""
+    languages = [  # locale, the kind, the default's mark, the prompt, the hint
+        (None, "warning", "(default)", "Button 0-1 [1]:",
+         "Answer 0-1 or a button's name; an empty line chooses 1 (Clean)."),
+        ("de_DE.UTF-8", "Warnung", "(Standard)", "Knopf 0-1 [1]:",
+         "Antworten Sie mit 0-1 oder dem Namen eines Knopfes; eine leere Zeile wählt 1 (Clean)."),
+        ("ar_EG.UTF-8", "تحذير", "(افتراضي)", "الزر 0-1 [1]:", "أجب بـ 0-1 أو باسم زر؛ السطر الفارغ يختار 1 (Clean)."),
+    ]
+    with PrivateLocales(*[lang for lang, *_ in languages if lang]) as locales:
+        for lang, kind, mark, prompt, hint in languages:
+            env = f"LANG={lang} LC_ALL={lang} LOCPATH={shlex.quote(locales)} TERM=dumb" if lang else "TERM=dumb"
+            # Wide enough for the longest hint on one line.
+            with Pane(wexel, ["--warning", "Disk almost full", "Ignore", "Clean"], env=env, width=120) as pane:
+                screen = pane.wait_for(prompt)
+                lines = screen.splitlines()
+                check(lines[1:2] == [f"wexel ({kind})"], f"{lang}: the kind is not named:\n{screen}")
+                check(f"  1) Clean {mark}" in lines, f"{lang}: the default is not marked:\n{screen}")
+                pane.keys("lit:maybe", "Enter")
+                screen = pane.wait_for(f"{prompt} maybe")
+                after = screen[screen.index(f"{prompt} maybe"):].rstrip().splitlines()[1:]
+                check(after == [hint, prompt], f"{lang}: not told what is accepted:\n{screen}")
+                pane.keys("lit:Ignore", "Enter")
+                expect_result(pane, 0, b"Ignore\n")
 
 
 class CopyForNobody:
@@ -684,25 +698,38 @@ def case_one_at_a_time(wexel):
 
 
 LATIN1 = "de_DE.ISO-8859-1"
-LOCALE_SOURCES = "/usr/share/i18n/locales/de_DE"
 
 
-class PrivateLocales:
-    """A directory with a Latin-1 locale made for the test, for LOCPATH."""
-
-    def __enter__(self):
-        self.dir = tempfile.mkdtemp(prefix="wexel-tty-locales-")
-        made = subprocess.run(["localedef", "-i", "de_DE", "-f", "ISO-8859-1", os.path.join(self.dir, LATIN1)],
-                              capture_output=True)
-        if not os.path.isdir(os.path.join(self.dir, LATIN1)):
-            shutil.rmtree(self.dir, ignore_errors=True)
-            if not os.path.exists(LOCALE_SOURCES):
-                raise suite.Skip(f"no locale sources in {LOCALE_SOURCES}: not installed: locales")
-            raise Failure(f"localedef failed: {made.stderr.decode()}")
-        return self.dir
-
-    def __exit__(self, *exc):
-        shutil.rmtree(self.dir, ignore_errors=True)
+def case_right_to_left(wexel):
+    """A right-to-left message, or one without letters in a right-to-left locale, mirrors the box: the mark
+    right of the message, the lines and the field's text to the right, the default button at the left end;
+    a left-to-right message keeps its layout in that locale too."""
+    hebrew = "שלום עולם, האם לשמור את השינויים במסמך לפני הסגירה? שלום עולם, האם לשמור?"
+    with PrivateLocales("he_IL.UTF-8") as locales:
+        in_hebrew = f"LANG=he_IL.UTF-8 LC_ALL=he_IL.UTF-8 LOCPATH={shlex.quote(locales)}"
+        cases = [("", hebrew, True), (in_hebrew, "1234?", True), (in_hebrew, "Disk almost full", False)]
+        for env, message, mirrored in cases:
+            with Pane(wexel, ["--warning", "--textcontrol", "ab", message, "Cancel", "Save"], env=env) as pane:
+                screen = pane.wait_for("<< Save >>")
+                rows = screen.splitlines()
+                first = next(r for r in rows if "/!\\" in r)
+                field = next(r for r in rows if "ab" in r and "[" in r)
+                buttons = next(r for r in rows if "<< Save >>" in r)
+                words = message.split()
+                name = f"{message[:20]!r} {env.split()[0] if env else ''}"
+                check((first.index("/!\\") > first.index(words[0])) == mirrored,
+                      f"{name}: the mark is on the wrong side of the message:\n{screen}")
+                check((buttons.index("<< Save >>") < buttons.index("< Cancel >")) == mirrored,
+                      f"{name}: the default button is on the wrong end:\n{screen}")
+                check((field.index("ab") > field.index("[") + 2) == mirrored,
+                      f"{name}: the field's text is on the wrong side:\n{screen}")
+                if mirrored and len(message) > 40:
+                    # The wrapped lines end at the same column, beside the mark.
+                    second = rows[rows.index(first) + 1]
+                    ends = [len(r.rstrip(" │")) for r in (first.split("/!\\")[0], second)]
+                    check(ends[0] == ends[1], f"{name}: the lines are not aligned to the right:\n{screen}")
+                pane.keys("Enter")
+                expect_result(pane, 1, b"Save\tab\n")
 
 
 def on_pty(argv, env, keys, until, rows=24, columns=80):
@@ -753,7 +780,7 @@ def on_pty(argv, env, keys, until, rows=24, columns=80):
 def case_charsets(wexel):
     """What reaches the terminal is in the locale's character set, lines drawn with the terminal's own;
     C and POSIX keep UTF-8; the answer on stdout is the label's bytes as given, in every locale."""
-    with PrivateLocales() as locales:
+    with PrivateLocales(LATIN1) as locales:
         message, label = "Überschreiben?", "Übernehmen"
         cases = [  # locale, the text's encoding, the terminal's
             ("C", "utf-8", "utf-8"),

@@ -24,7 +24,7 @@ namespace wexel {
 // module of another build is never called: the command asks its version
 // first. The build checks that the headers are the ones this version was
 // recorded with (contract_versions.txt): a change there needs a new version.
-constexpr uint32_t kBackendContract = 2;
+constexpr uint32_t kBackendContract = 3;
 
 // ---- what an alert shows ----
 
@@ -62,6 +62,10 @@ struct AlertSpec {
     alert_type type = B_INFO_ALERT;
     bool modal = false;       // above all windows, on every workspace
     bool selectable = false;  // the message can be selected and copied
+    // The alert reads right to left: the frames are mirrored already; a
+    // display that lays out itself mirrors its own layout, and every display
+    // aligns the message and the field's text to the right.
+    bool rightToLeft = false;
     std::vector<ButtonSpec> buttons;  // in index order, at least one
     int32 defaultButton = 0;
     int32 focus = 0;  // a button's index, or kFieldFocus

@@ -6,6 +6,7 @@
 #include "alert_views.h"
 #include "current_backend.h"
 #include "fair_share.h"
+#include "text/direction.h"
 
 namespace {
 
@@ -18,6 +19,12 @@ BRect windowFrame(const BView* view)
     for (const BView* parent = view->Parent(); parent && parent->Parent(); parent = parent->Parent())
         frame.OffsetBy(parent->Frame().left, parent->Frame().top);
     return frame;
+}
+
+// A frame of a window width wide, seen in a mirror.
+BRect mirrored(BRect frame, float width)
+{
+    return BRect(width - frame.right, frame.top, width - frame.left, frame.bottom);
 }
 
 // The alert's field, wherever the program put it.
@@ -123,6 +130,7 @@ wexel::AlertSpec BAlert::Contents() const
     shown.type = fType;
     shown.modal = Feel() == B_MODAL_ALL_WINDOW_FEEL;
     shown.selectable = fTextView->IsSelectable();
+    shown.rightToLeft = wexel::text::AlertIsRightToLeft(shown.message);
     shown.defaultButton = DefaultButton();
     shown.focus = shown.defaultButton;
     for (int32 i = 0; i < fButtonCount; i++) {
@@ -149,6 +157,17 @@ wexel::AlertSpec BAlert::Contents() const
             where.buttonFrames.push_back(windowFrame(fButtons[i]));
         if (field)
             where.fieldFrame = windowFrame(field);
+        // The core lays out left to right; a right-to-left alert is its mirror image.
+        if (shown.rightToLeft) {
+            const float width = where.window.width;
+            for (BRect& frame : where.buttonFrames)
+                frame = mirrored(frame, width);
+            if (where.iconFrame.IsValid())
+                where.iconFrame = mirrored(where.iconFrame, width);
+            where.messageFrame = mirrored(where.messageFrame, width);
+            if (field)
+                where.fieldFrame = mirrored(where.fieldFrame, width);
+        }
     }
     return shown;
 }

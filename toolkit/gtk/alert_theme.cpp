@@ -3,11 +3,11 @@
 // it, it loads the alert's share of it instead: the rules that can apply to
 // the alert's widgets, cut from the same sheet at build time (see
 // theme_subset.cpp), in a resource at the path GTK loads Adwaita from, which
-// resource look-ups then find first. The share holds the rules of the title
-// bar GTK draws itself where the compositor leaves that to the window
-// (weston, GNOME on Wayland). Another theme, Adwaita's dark variant, a theme
-// or window decorations forced from the environment and another version of
-// GTK load as they always do.
+// resource look-ups then find first; the same for its dark variant. The
+// share holds the rules of the title bar GTK draws itself where the
+// compositor leaves that to the window (weston, GNOME on Wayland). Another
+// theme, a theme or window decorations forced from the environment and
+// another version of GTK load as they always do.
 #include <gtk/gtk.h>
 
 #include <cstdlib>

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "gtk_backend.h"
+#include "text/direction.h"
+#include "text/words.h"
 
 namespace wexel::gtk {
 namespace {
@@ -22,9 +24,6 @@ namespace {
 constexpr int kTextInset = 6;
 // Page Up and Page Down scroll a long message by this part of what shows.
 constexpr double kPageScrollFraction = 0.9;
-// What a screen reader says after the default button's name: nothing else
-// tells a person who cannot see its colour what Enter does.
-const char* const kDefaultButtonDescription = "Default, pressed by Enter";
 
 struct GFree {
     void operator()(gchar* text) const { g_free(text); }
@@ -41,13 +40,13 @@ const char* kindInWords(alert_type type)
 {
     switch (type) {
     case B_INFO_ALERT:
-        return "Information";
+        return text::Words("Information");
     case B_IDEA_ALERT:
-        return "Idea";
+        return text::Words("Idea");
     case B_WARNING_ALERT:
-        return "Warning";
+        return text::Words("Warning");
     case B_STOP_ALERT:
-        return "Stop";
+        return text::Words("Stop");
     case B_EMPTY_ALERT:
         break;
     }
@@ -175,6 +174,13 @@ gboolean onKeyPress(GtkWidget* window, GdkEventKey* event, gpointer data)
     return TRUE;
 }
 
+// Screen readers say the names of an object's labels with it.
+void labelWith(AtkObject* target, AtkObject* label)
+{
+    atk_object_add_relationship(target, ATK_RELATION_LABELLED_BY, label);
+    atk_object_add_relationship(label, ATK_RELATION_LABEL_FOR, target);
+}
+
 GtkWidget* newButton(const char* label)
 {
     GtkWidget* button = gtk_button_new_with_label(label);
@@ -281,13 +287,31 @@ GtkWidget* showMessage(GtkLayout* layout, const AlertSpec& alert, MessageShape s
     return message;
 }
 
+// GTK aligns an entry's text by the direction of the text itself, and
+// empty or neutral text by the keyboard's; in a right-to-left alert it keeps
+// to the right whatever is typed.
+void keepTextRight(GtkEditable* editable, gpointer)
+{
+    std::optional<bool> rightToLeft = text::TextIsRightToLeft(gtk_entry_get_text(GTK_ENTRY(editable)));
+    if (!rightToLeft) {
+        GdkKeymap* keymap = gdk_keymap_get_for_display(gtk_widget_get_display(GTK_WIDGET(editable)));
+        rightToLeft = gdk_keymap_get_direction(keymap) == PANGO_DIRECTION_RTL;
+    }
+    gtk_entry_set_alignment(GTK_ENTRY(editable), *rightToLeft ? 0.0f : 1.0f);
+}
+
 // The field: a one-line entry at its frame, with its label, if it has one, before it.
-GtkWidget* showField(GtkLayout* layout, const FieldSpec& field, BRect frame, GtkWidget* measuredEntry, AlertRun& run)
+GtkWidget* showField(GtkLayout* layout, const FieldSpec& field, BRect frame, bool rightToLeft,
+                     GtkWidget* measuredEntry, AlertRun& run)
 {
     GtkWidget* entry = measuredEntry ? measuredEntry : gtk_entry_new();
     // The frame sets the width; an entry otherwise insists on room for a number of characters.
     gtk_entry_set_width_chars(GTK_ENTRY(entry), 1);
     gtk_entry_set_text(GTK_ENTRY(entry), Displayable(field.text.c_str()).c_str());
+    if (rightToLeft) {
+        keepTextRight(GTK_EDITABLE(entry), nullptr);
+        g_signal_connect(entry, "changed", G_CALLBACK(keepTextRight), nullptr);
+    }
     run.entry = entry;
     g_signal_connect(entry, "activate", G_CALLBACK(onEntryActivate), &run);
     LoadFullThemeBeforePopups(entry, true);
@@ -324,7 +348,9 @@ GtkWidget* showButton(GtkLayout* layout, const AlertSpec& alert, int32 index, Gt
         gtk_style_context_add_class(gtk_widget_get_style_context(button), GTK_STYLE_CLASS_SUGGESTED_ACTION);
         gtk_widget_set_can_default(button, TRUE);
         gtk_widget_grab_default(button);
-        atk_object_set_description(gtk_widget_get_accessible(button), kDefaultButtonDescription);
+        // What a screen reader says after the default button's name: nothing
+        // else tells a person who cannot see its colour what Enter does.
+        atk_object_set_description(gtk_widget_get_accessible(button), text::Words("Default, pressed by Enter"));
     }
     return button;
 }
@@ -465,6 +491,11 @@ Answer GtkBackend::Run(const AlertSpec& alert)
     GtkLayout* layout = GTK_LAYOUT(s.layout);
     AlertRun run(alert);
 
+    // The frames come mirrored already; the direction aligns the texts, and
+    // the title bar drawn by the window itself, with them. It is the alert's,
+    // whatever GTK chose for the locale.
+    gtk_widget_set_default_direction(alert.rightToLeft ? GTK_TEXT_DIR_RTL : GTK_TEXT_DIR_LTR);
+
     const int width = Pixels(where.window.width);
     const int height = Pixels(where.window.height);
     gtk_window_set_title(window, Displayable(alert.title.c_str()).c_str());
@@ -477,13 +508,17 @@ Answer GtkBackend::Run(const AlertSpec& alert)
         gtk_window_set_modal(window, TRUE);
         fLayerShell.ShowAbove(window);
     }
-    // The title stays the program's name; the kind goes in the description,
-    // which screen readers say after the message when the alert appears.
+    // The title stays the program's name. As an alert appears, screen
+    // readers say its role and name, then the labels in it that label
+    // nothing, if they show by then; what they say of its description and
+    // its labels they may take from what they said of another alert a moment
+    // before. Its name is what they read afresh: the kind and the message.
     AtkObject* windowAccessible = gtk_widget_get_accessible(s.window.get());
     atk_object_set_role(windowAccessible, ATK_ROLE_ALERT);
     const char* kind = kindInWords(alert.type);
-    if (kind)
-        atk_object_set_description(windowAccessible, kind);
+    const std::string message = Displayable(alert.message.c_str());
+    atk_object_set_name(windowAccessible,
+                        kind ? text::Fill(text::Words("{0}: {1}"), {kind, message}).c_str() : message.c_str());
     realize(window, alert.modal);
 
     // The alert takes over the measuring widgets, which are already styled,
@@ -509,17 +544,16 @@ Answer GtkBackend::Run(const AlertSpec& alert)
         place(layout, area, frame.left, frame.top);
         gtk_widget_show(area);
     }
-    GtkWidget* message = showMessage(layout, alert, shape, std::exchange(s.label, nullptr), run);
+    GtkWidget* shownMessage = showMessage(layout, alert, shape, std::exchange(s.label, nullptr), run);
+    AtkObject* messageAccessible = gtk_widget_get_accessible(shownMessage);
     GtkWidget* focus = nullptr;
     std::string shownFieldText;
     if (alert.field) {
-        run.entry = showField(layout, *alert.field, where.fieldFrame, std::exchange(s.entry, nullptr), run);
+        run.entry = showField(layout, *alert.field, where.fieldFrame, alert.rightToLeft,
+                              std::exchange(s.entry, nullptr), run);
         shownFieldText = gtk_entry_get_text(GTK_ENTRY(run.entry));
         // The message is what the field answers: screen readers say it with the field.
-        AtkObject* fieldAccessible = gtk_widget_get_accessible(run.entry);
-        AtkObject* messageAccessible = gtk_widget_get_accessible(message);
-        atk_object_add_relationship(fieldAccessible, ATK_RELATION_LABELLED_BY, messageAccessible);
-        atk_object_add_relationship(messageAccessible, ATK_RELATION_LABEL_FOR, fieldAccessible);
+        labelWith(gtk_widget_get_accessible(run.entry), messageAccessible);
         if (alert.focus == kFieldFocus)
             focus = run.entry;
     }

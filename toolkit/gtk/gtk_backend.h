@@ -155,6 +155,17 @@ void ForgetAlertTheme();
 // Every widget that can show a menu, or the emoji chooser, of its own.
 void LoadFullThemeBeforePopups(GtkWidget* widget, bool hasEmojiChooser);
 
+// ---- the dark style (color_scheme.cpp) ----
+
+// Asks the session bus whether the desktop prefers a dark style, without
+// waiting for the answer; called before GTK opens the display, and only
+// where there is a session bus.
+void AskColorScheme();
+
+// Once GTK is up and before any widget is styled: waits a moment at most for
+// the answer, and with a dark one asks GTK for the dark variant of its theme.
+void FollowColorScheme();
+
 // ---- the icons (icons.cpp) ----
 
 // The drawing area draws the icon of an alert of this type, at its size.

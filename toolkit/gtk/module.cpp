@@ -198,13 +198,15 @@ bool accessibilityBusReachable()
 // bridge stays on when it can reach the desktop's accessibility bus without
 // them (an alert from cron or ssh onto a desktop, say), so that a screen
 // reader still reads the alert; the session bus stays out of reach either way.
-void keepOffAbsentBus()
+// Returns whether there is a session bus.
+bool keepOffAbsentBus()
 {
     if (hasSessionBus())
-        return;
+        return true;
     setenv("DBUS_SESSION_BUS_ADDRESS", kNoBusAddress, 1);
     if (!accessibilityBusReachable())
         setenv("NO_AT_BRIDGE", "1", 1);
+    return false;
 }
 
 #ifdef GDK_WINDOWING_X11
@@ -240,7 +242,8 @@ extern "C" __attribute__((visibility("default"))) wexel::Backend* wexel_open_win
         return nullptr;
     gEndProcess = end;
     silenceGLib();
-    keepOffAbsentBus();
+    if (keepOffAbsentBus())
+        AskColorScheme();
     g_set_prgname(kProgramName);
     // On a display where no GTK program has run yet, GDK probes OpenGL to pick
     // its visuals, which loads the whole GL stack (about 55 MiB and 60 ms here)
@@ -273,5 +276,6 @@ extern "C" __attribute__((visibility("default"))) wexel::Backend* wexel_open_win
     if (GDK_IS_WAYLAND_DISPLAY(display))
         gWaylandDisplay = gdk_wayland_display_get_wl_display(display);
 #endif
+    FollowColorScheme();
     return new GtkBackend;
 }

@@ -5,6 +5,8 @@
 
 #include <iterator>
 
+#include "text/words.h"
+
 namespace wexel::tty {
 
 namespace {
@@ -12,10 +14,10 @@ namespace {
 // Indexed by alert type.
 const Icon kIcons[] = {
     {"", COLOR_WHITE, COLOR_BLACK, false, false, ""},
-    {"(i)", COLOR_WHITE, COLOR_BLUE, true, false, "info"},
-    {"(*)", COLOR_BLACK, COLOR_GREEN, false, false, "idea"},
-    {"/!\\", COLOR_BLACK, COLOR_YELLOW, false, true, "warning"},
-    {"(X)", COLOR_WHITE, COLOR_RED, true, false, "stop"},
+    {"(i)", COLOR_WHITE, COLOR_BLUE, true, false, text::WordsLater("info")},
+    {"(*)", COLOR_BLACK, COLOR_GREEN, false, false, text::WordsLater("idea")},
+    {"/!\\", COLOR_BLACK, COLOR_YELLOW, false, true, text::WordsLater("warning")},
+    {"(X)", COLOR_WHITE, COLOR_RED, true, false, text::WordsLater("stop")},
 };
 
 }  // namespace
@@ -37,6 +39,7 @@ Content ReadContent(const AlertSpec& alert, const TextFilter& filter)
         c.labels.push_back(filter.Safe(button.label));
     }
     c.defaultButton = alert.defaultButton;
+    c.rightToLeft = alert.rightToLeft;
     if (alert.field)
         c.field.emplace(filter.Decoded(alert.field->text));
     return c;

@@ -38,6 +38,7 @@ struct Content {
     std::vector<std::string> labels;     // safe
     int defaultButton = 0;
     std::optional<text::FieldText> field;
+    bool rightToLeft = false;
 };
 
 Content ReadContent(const AlertSpec& alert, const TextFilter& filter);

@@ -163,7 +163,7 @@ void BoxedAlert::drawIcon()
     // Without colours the mark is bold in the terminal's own colours, which are legible by choice.
     const attr_t attrs = fColors ? COLOR_PAIR(fContent.type) | (icon.bold ? A_BOLD : A_NORMAL) : A_BOLD;
     attron(attrs);
-    mvaddstr(fLayout.textTop, fLayout.innerLeft, icon.glyph);
+    mvaddstr(fLayout.textTop, fLayout.iconLeft, icon.glyph);
     attroff(attrs);
 }
 
@@ -179,7 +179,7 @@ void BoxedAlert::draw()
     for (int i = 0; i < l.textRows; i++) {
         const size_t line = static_cast<size_t>(fScroll + i);
         if (line < l.lines.size())
-            put(l.textTop + i, l.textLeft, l.lines[line], l.textWidth);
+            put(l.textTop + i, TextColumn(l, text::DisplayWidth(l.lines[line])), l.lines[line], l.textWidth);
     }
 
     int cursorRow = l.buttonRow[static_cast<size_t>(fContent.defaultButton)], cursorColumn = l.left;
@@ -189,11 +189,13 @@ void BoxedAlert::draw()
         mvaddch(l.fieldRow, l.textLeft + l.textWidth, ']');
         attron(A_UNDERLINE);
         mvhline(l.fieldRow, l.textLeft, ' ', l.textWidth);
-        put(l.fieldRow, l.textLeft, fFilter.Shown(view.text), l.textWidth);
+        // The cursor takes a cell of its own at the end of the text.
+        const int textColumn = TextColumn(l, text::DisplayWidth(view.text) + 1);
+        put(l.fieldRow, textColumn, fFilter.Shown(view.text), l.textWidth);
         attroff(A_UNDERLINE);
         if (fInput.InField()) {
             cursorRow = l.fieldRow;
-            cursorColumn = l.textLeft + view.cursorColumn;
+            cursorColumn = textColumn + view.cursorColumn;
         }
     }
 

@@ -107,7 +107,24 @@ std::vector<bool> shownButtons(int count, int defaultButton, int focus, int rows
     return shown;
 }
 
+// Mirrors every column of the layout inside its box.
+void mirror(Layout& l)
+{
+    const auto across = [&](int column, int width) { return 2 * l.left + l.width - column - width; };
+    l.rightToLeft = true;
+    l.markColumn = across(l.markColumn, 1);
+    l.iconLeft = across(l.iconLeft, kIconWidth);
+    l.textLeft = across(l.textLeft, l.textWidth);
+    for (size_t i = 0; i < l.buttonX.size(); i++)
+        l.buttonX[i] = across(l.buttonX[i], l.buttonWidth[i]);
+}
+
 }  // namespace
+
+int TextColumn(const Layout& l, int cells)
+{
+    return l.rightToLeft ? l.textLeft + std::max(0, l.textWidth - cells) : l.textLeft;
+}
 
 std::string ButtonText(const std::string& label, bool isDefault, bool closedUp)
 {
@@ -182,6 +199,7 @@ Layout LayOut(const Content& c, int rows, int columns, int focus)
     l.innerRight = l.left + l.width - border - pad;
     l.markColumn = l.framed ? l.left + l.width - 1 : l.innerRight - 1;
     l.textTop = l.top + border + roomy;
+    l.iconLeft = l.innerLeft;
     l.textLeft = l.innerLeft + iconPart;
     l.fieldRow = fieldShown ? l.textTop + l.textRows + (l.textRows > 0 ? roomy : 0) : kHiddenRow;
     l.buttonLabels = buttons.labels;
@@ -207,6 +225,8 @@ Layout LayOut(const Content& c, int rows, int columns, int focus)
         else
             x += buttons.widths[at] + kButtonGap;
     }
+    if (c.rightToLeft)
+        mirror(l);
     return l;
 }
 

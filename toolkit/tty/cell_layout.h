@@ -23,6 +23,10 @@ struct Layout {
     bool framed = true;
     int innerLeft = 0, innerRight = 0;  // the content's columns, the right one past it
     int markColumn = 0;                 // where the marks that the message scrolls go
+    int iconLeft = 0;
+    // A right-to-left alert is the mirror image of the left-to-right one:
+    // its lines and the field's text are aligned to the right of their column.
+    bool rightToLeft = false;
     int textTop = 0, textLeft = 0, textWidth = 0, textRows = 0;
     std::vector<std::string> lines;
     int fieldRow = 0;  // or kHiddenRow
@@ -36,6 +40,9 @@ struct Layout {
 // of them the default button and the one with the focus (a button's index,
 // or kFieldFocus) are among those shown.
 Layout LayOut(const Content& c, int rows, int columns, int focus);
+
+// The column where text cells wide starts in the message's column.
+int TextColumn(const Layout& l, int cells);
 
 // A button as it is drawn, its label in brackets; the default one's doubled.
 // Where the spaced brackets leave no room for the whole label, they close up to it.

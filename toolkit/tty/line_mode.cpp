@@ -13,6 +13,7 @@
 #include <string>
 
 #include "terminal_session.h"
+#include "text/words.h"
 #include "text/wrap.h"
 
 namespace wexel::tty {
@@ -158,8 +159,9 @@ std::string accepted(const Content& c)
 {
     const int count = static_cast<int>(c.labels.size());
     const std::string numbers = count == 1 ? "0" : "0-" + std::to_string(count - 1);
-    return "Answer " + numbers + " or a button's name; an empty line chooses " + std::to_string(c.defaultButton) +
-           " (" + c.labels[static_cast<size_t>(c.defaultButton)] + ").\n";
+    return text::Fill(text::Words("Answer {0} or a button's name; an empty line chooses {1} ({2})."),
+                      {numbers, std::to_string(c.defaultButton), c.labels[static_cast<size_t>(c.defaultButton)]}) +
+           "\n";
 }
 
 }  // namespace
@@ -176,13 +178,15 @@ int RunLineMode(int fd, Content& c, AlertInput& input, const TextFilter& filter,
     std::string out = c.title;
     const Icon& icon = IconFor(c.type);
     if (*icon.name)
-        out += std::string(" (") + icon.name + ")";
+        out += std::string(" (") + text::Words(icon.name) + ")";
     out += "\n";
     for (const std::string& line : text::Wrap(c.message, kUnwrapped))
         out += line + "\n";
     for (int i = 0; i < count; i++) {
         out += "  " + std::to_string(i) + ") " + c.labels[static_cast<size_t>(i)];
-        out += i == c.defaultButton ? " (default)\n" : "\n";
+        if (i == c.defaultButton)
+            out += std::string(" ") + text::Words("(default)");
+        out += "\n";
     }
     if (!WriteAll(fd, filter.Encoded(out))) {
         *signal = SIGHUP;
@@ -192,7 +196,7 @@ int RunLineMode(int fd, Content& c, AlertInput& input, const TextFilter& filter,
     LineReader reader(fd);
     std::string line;
     if (c.field) {
-        WriteAll(fd, filter.Encoded("Text [" + filter.Safe(c.field->Bytes()) + "]: "));
+        WriteAll(fd, filter.Encoded(text::Fill(text::Words("Text [{0}]: "), {filter.Safe(c.field->Bytes())})));
         const LineStatus status = reader.Read(&line, signal);
         if (status == LineStatus::Ended)
             return -1;
@@ -206,7 +210,8 @@ int RunLineMode(int fd, Content& c, AlertInput& input, const TextFilter& filter,
             c.field->Insert(filter.Decoded(line));
         }
     }
-    const std::string prompt = "Button 0-" + std::to_string(count - 1) + " [" + std::to_string(c.defaultButton) + "]: ";
+    const std::string prompt = filter.Encoded(text::Fill(
+        text::Words("Button {0} [{1}]: "), {"0-" + std::to_string(count - 1), std::to_string(c.defaultButton)}));
     while (!input.Answered()) {
         WriteAll(fd, prompt);
         const LineStatus status = reader.Read(&line, signal);
