@@ -18,7 +18,6 @@ Exit status: 0 passed, 1 failed, 77 the window module is not built.
 import ctypes.util
 import os
 import re
-import shutil
 import signal
 import subprocess
 import sys
@@ -31,7 +30,8 @@ from harness.locales import PrivateLocales  # noqa: E402
 from harness.pixels import median_brightness, window_pixels  # noqa: E402
 from harness.processes import default_signals, nothing_left, reap_orphans  # noqa: E402
 from harness.result import check_result, describe_status  # noqa: E402
-from harness.sway import WAYLAND_OUTPUT, Sway  # noqa: E402
+from harness.sway import (OVERLAY_CORNER, OVERLAY_SHADOW_ROOM, WAYLAND_OUTPUT, Sway, changed_box,  # noqa: E402
+                          inset, overlay_not_set_apart, pixels_in)
 from harness.waiting import Failure, Timeout, wait_until  # noqa: E402
 from harness.window import (EXIT_TIMEOUT, KEY_DELAY_MS, WINDOW_TIMEOUT, Expect, Run,  # noqa: E402
                             ended_soon_after, show_and_check, x_property)
@@ -642,23 +642,6 @@ def case_many_at_once(context):
 
 # --- --modal on Wayland -------------------------------------------------------------
 
-def changed_box(shot, empty):
-    """The smallest box (x, y, w, h) holding every pixel that differs between two shots, or None."""
-    width, _, rows = shot
-    xs, ys = [], []
-    for y, (row, old) in enumerate(zip(rows, empty[2])):
-        if row != old:
-            ys.append(y)
-            differs = [x for x in range(width) if row[x * 3:x * 3 + 3] != old[x * 3:x * 3 + 3]]
-            xs += [differs[0], differs[-1]]
-    return (min(xs), min(ys), max(xs) - min(xs) + 1, max(ys) - min(ys) + 1) if ys else None
-
-
-def pixels_in(shot, box):
-    x, y, w, h = box
-    return [row[x * 3:(x + w) * 3] for row in shot[2][y:y + h]]
-
-
 def ended_by_sigterm(proc):
     # Its stderr is the protocol trace.
     proc.send_signal(signal.SIGTERM)
@@ -699,6 +682,8 @@ def case_modal_layer_shell(context):
                 problems.append("the modal alert did not ask for the keyboard to itself")
             if ".get_toplevel(" in text:
                 problems.append("the modal alert made a toplevel too")
+            # Its shadow shows what is behind through it: only the panel inside stays the same.
+            box = inset(box, OVERLAY_SHADOW_ROOM + OVERLAY_CORNER)
             x, y, w, h = box
             dx, dy = x + w / 2 - WAYLAND_OUTPUT[0] / 2, y + h / 2 - WAYLAND_OUTPUT[1] / 2
             if abs(dx) > FRAME_CENTRE_TOLERANCE or abs(dy) > FRAME_CENTRE_TOLERANCE:
@@ -724,6 +709,23 @@ def case_modal_layer_shell(context):
             if modal.poll() is None:
                 modal.kill()
             modal.communicate()
+    return problems
+
+
+def case_modal_set_apart(context):
+    """--modal on sway over a larger window of the same grey: the overlay has a line and a shadow on every
+    side, so that it does not read as part of that window."""
+    if ctypes.util.find_library("gtk-layer-shell") is None:
+        raise suite.Skip("not installed: libgtk-layer-shell0")
+    main = context.session
+    problems = []
+    with nothing_left(problems) as cleanups:
+        compositor = Sway()
+        cleanups.callback(compositor.stop)
+        problem = overlay_not_set_apart(compositor, context.wexel, compositor.env(main),
+                                        os.path.join(context.workdir, "trace"), lambda: (0, 0, *WAYLAND_OUTPUT))
+        if problem:
+            problems.append(problem)
     return problems
 
 
@@ -760,6 +762,9 @@ SUITE += [
                case_many_at_once),
     suite.Case("Wayland with the layer shell (sway): --modal is an overlay above all, on every workspace",
                suite.WINDOW, case_modal_layer_shell, tools=["sway", "swaymsg", "grim", "setpriv"],
+               root="sway runs as a uid of no user, which only root can become"),
+    suite.Case("Wayland with the layer shell (sway): the --modal overlay has a line and a shadow", suite.WINDOW,
+               case_modal_set_apart, tools=["sway", "swaymsg", "grim", "setpriv"],
                root="sway runs as a uid of no user, which only root can become"),
     suite.Case("Wayland without the layer shell (weston): --modal is a toplevel", suite.WINDOW,
                case_modal_without_layer_shell, tools=["weston"]),

@@ -1,12 +1,16 @@
 """A headless sway of its own (wlroots, with the layer shell), without XWayland, run as a uid of no user:
-sway refuses to run as root."""
+sway refuses to run as root. What its screenshots show: where something changed, and whether an overlay
+is set apart from what is behind it."""
 
 import os
 import pwd
+import re
 import shutil
 import subprocess
 import tempfile
+import time
 
+from harness.processes import default_signals
 from harness.waiting import Failure, wait_until
 from harness.xsession import START_TIMEOUT, TOOL_TIMEOUT
 
@@ -81,3 +85,103 @@ class Sway:
         self.proc.wait()
         self.log.close()
         shutil.rmtree(self.runtime, ignore_errors=True)
+
+
+def changed_box(shot, empty):
+    """The smallest box (x, y, w, h) holding every pixel that differs between two shots, or None."""
+    width, _, rows = shot
+    xs, ys = [], []
+    for y, (row, old) in enumerate(zip(rows, empty[2])):
+        if row != old:
+            ys.append(y)
+            differs = [x for x in range(width) if row[x * 3:x * 3 + 3] != old[x * 3:x * 3 + 3]]
+            xs += [differs[0], differs[-1]]
+    return (min(xs), min(ys), max(xs) - min(xs) + 1, max(ys) - min(ys) + 1) if ys else None
+
+
+# Around the overlay's panel, the room its shadow takes at most.
+OVERLAY_SHADOW_ROOM = 16
+# Its rounded corners show what is behind too.
+OVERLAY_CORNER = 6
+
+
+def inset(box, by):
+    x, y, w, h = box
+    return (x + by, y + by, w - 2 * by, h - 2 * by)
+
+
+def pixels_in(shot, box):
+    x, y, w, h = box
+    return [row[x * 3:(x + w) * 3] for row in shot[2][y:y + h]]
+
+
+# A line or a shadow this much darker than the overlay's own grey, over a window of that grey, sets it apart.
+SET_APART_CONTRAST = 40
+# From the edge of what changed, a line or shadow within this many pixels is the overlay's own.
+SET_APART_REACH = OVERLAY_SHADOW_ROOM + 2
+
+
+def luminance(pixel):
+    r, g, b = pixel
+    return (299 * r + 587 * g + 114 * b) // 1000
+
+
+def unframed_sides(shot, box):
+    """The sides of the box along whose middle no pixel near the edge is much darker than the box's commonest
+    colour, the overlay's background."""
+    x, y, w, h = box
+    rows = pixels_in(shot, box)
+    colours = {}
+    for row in rows:
+        for i in range(0, len(row), 3):
+            colours[row[i:i + 3]] = colours.get(row[i:i + 3], 0) + 1
+    background = luminance(max(colours, key=colours.get))
+
+    def pixel(px, py):
+        return luminance(rows[py][px * 3:px * 3 + 3])
+    reach = range(SET_APART_REACH)
+    walks = {"left": [pixel(i, h // 2) for i in reach], "right": [pixel(w - 1 - i, h // 2) for i in reach],
+             "top": [pixel(w // 2, i) for i in reach], "bottom": [pixel(w // 2, h - 1 - i) for i in reach]}
+    return [side for side, walk in walks.items() if background - min(walk) < SET_APART_CONTRAST]
+
+
+# A frame or two more after something first draws, then what shows is settled.
+SETTLE = 0.5
+BEHIND = "\n".join(["A window behind the alert, wider and taller than it is"] * 8)
+
+
+def overlay_not_set_apart(host, wexel, env, trace_path, output):
+    """Shows a window larger than the alert and a modal alert over it on the compositor env names, which
+    shows on host (a Sway): the problem if the overlay has no line or shadow on some side, or None. output()
+    gives the compositor's output on host's screen, x, y, width, height: it centres the overlay there, at
+    the size the overlay asked for (the window behind changes too, as it loses the focus)."""
+    behind = modal = None
+    try:
+        empty = host.shot()
+        behind = subprocess.Popen([wexel, BEHIND, "A"], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                  stderr=subprocess.DEVNULL, start_new_session=True, preexec_fn=default_signals)
+        wait_until("the window behind to draw", lambda: changed_box(host.shot(), empty), START_TIMEOUT)
+        time.sleep(SETTLE)
+        under = host.shot()
+        with open(trace_path, "wb") as trace:
+            modal = subprocess.Popen([wexel, "--modal", "--warning", "Disk almost full", "Ignore", "Clean"],
+                                     env=dict(env, WAYLAND_DEBUG="client"), stdin=subprocess.DEVNULL,
+                                     stdout=subprocess.DEVNULL, stderr=trace, start_new_session=True,
+                                     preexec_fn=default_signals)
+        wait_until("the modal alert to draw", lambda: changed_box(host.shot(), under), START_TIMEOUT)
+        time.sleep(SETTLE)
+        shot = host.shot()
+        with open(trace_path, errors="replace") as trace:
+            sizes = re.findall(r"zwlr_layer_surface_v1[@#]\d+\.set_size\((\d+), (\d+)\)", trace.read())
+        if not sizes:
+            raise Failure("the modal alert asked for no size of its layer surface")
+        w, h = map(int, sizes[-1])
+        x, y, width, height = output()
+        box = (x + (width - w) // 2, y + (height - h) // 2, w, h)
+        sides = unframed_sides(shot, box)
+        return f"the overlay at {box} has no line or shadow on its {', '.join(sides)} side(s)" if sides else None
+    finally:
+        for proc in (modal, behind):
+            if proc:
+                proc.kill()
+                proc.wait()

@@ -5,6 +5,9 @@
 #ifdef GDK_WINDOWING_X11
 #include <gdk/gdkx.h>
 #endif
+#ifdef GDK_WINDOWING_WAYLAND
+#include <gdk/gdkwayland.h>
+#endif
 
 #include <algorithm>
 #include <memory>
@@ -30,9 +33,6 @@ struct GFree {
 };
 using GString_ = std::unique_ptr<gchar, GFree>;
 
-struct ObjectUnref {
-    void operator()(gpointer object) const { g_object_unref(object); }
-};
 using TextBufferPtr = std::unique_ptr<GtkTextBuffer, ObjectUnref>;
 
 // The alert's kind in words, for those who cannot see its icon; none for an alert without one.
@@ -85,6 +85,7 @@ struct AlertRun {
     GtkWidget* entry = nullptr;
     // One for each button, made before any is connected, so that none moves.
     std::vector<ButtonSlot> slots;
+    KeyboardReclaims reclaims;
 };
 
 void onButtonClicked(GtkButton*, gpointer data)
@@ -121,6 +122,21 @@ gboolean swallowButtonPress(GtkWidget*, GdkEventButton*, gpointer)
 void onEntryActivate(GtkEntry*, gpointer data)
 {
     static_cast<AlertRun*>(data)->input.Handle(Event::PressDefault);
+}
+
+// The field's text, selected when the field took the focus, is selected
+// again when the window first gets the keyboard. GTK selects it before the
+// window shows, which claims the primary selection with no input serial;
+// mutter cancels such a claim, and GTK then drops the selection, so that
+// typing added to the text. Claimed again now, with the serial of the
+// keyboard's arrival, it holds.
+gboolean onFirstFocusIn(GtkWidget* window, GdkEventFocus*, gpointer data)
+{
+    GtkWidget* entry = static_cast<AlertRun*>(data)->entry;
+    g_signal_handlers_disconnect_by_func(window, reinterpret_cast<gpointer>(onFirstFocusIn), data);
+    if (entry && gtk_window_get_focus(GTK_WINDOW(window)) == entry)
+        gtk_editable_select_region(GTK_EDITABLE(entry), 0, -1);
+    return FALSE;
 }
 
 // GDK reads the keyboard map from the server on the first key press, in
@@ -387,6 +403,15 @@ FrameRequest prepareFrame(GtkWindow* window)
 {
     gtk_window_set_type_hint(window, GDK_WINDOW_TYPE_HINT_DIALOG);
     gtk_window_set_resizable(window, FALSE);
+#ifdef GDK_WINDOWING_WAYLAND
+    // The type hint does not reach a Wayland compositor. mutter puts a
+    // toplevel without a parent at the top left and centres one with the
+    // modal hint, the one request of GTK 3's it honours for that; only it
+    // offers the protocol that carries the hint, so no other compositor
+    // sees a change.
+    if (GDK_IS_WAYLAND_DISPLAY(gtk_widget_get_display(GTK_WIDGET(window))))
+        gtk_window_set_modal(window, TRUE);
+#endif
 #ifdef GDK_WINDOWING_X11
     if (GDK_IS_X11_DISPLAY(gtk_widget_get_display(GTK_WIDGET(window)))) {
         realize(window, false);
@@ -422,6 +447,16 @@ gboolean onWindowState(GtkWidget* widget, GdkEventWindowState* event, gpointer)
     if (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED)
         gtk_window_deiconify(GTK_WINDOW(widget));
     else
+        gtk_window_present_with_time(GTK_WINDOW(widget), freshTimestamp(widget));
+    return FALSE;
+}
+
+// A modal X11 window that loses the keyboard to a window opened later
+// (kwin, mutter) asks for it back with a fresh time, which focus-stealing
+// prevention lets through.
+gboolean onModalFocusOut(GtkWidget* widget, GdkEventFocus*, gpointer data)
+{
+    if (static_cast<AlertRun*>(data)->reclaims.Allow())
         gtk_window_present_with_time(GTK_WINDOW(widget), freshTimestamp(widget));
     return FALSE;
 }
@@ -485,6 +520,14 @@ Answer GtkBackend::Run(const AlertSpec& alert)
     if (!alert.geometry || alert.geometry->buttonFrames.size() != alert.buttons.size())
         return {};
     const AlertGeometry& where = *alert.geometry;
+#ifdef GDK_WINDOWING_WAYLAND
+    GdkDisplay* display = gdk_display_get_default();
+    if (alert.modal && GDK_IS_WAYLAND_DISPLAY(display) && !fLayerShell.Offered(display) && UseSessionX11Display()) {
+        // The alert was measured on the Wayland display, with the same theme
+        // and fonts; its window is made anew on the X display.
+        fSurface = Surface{};
+    }
+#endif
     Surface& s = EnsureSurface();
 
     GtkWindow* window = GTK_WINDOW(s.window.get());
@@ -554,8 +597,10 @@ Answer GtkBackend::Run(const AlertSpec& alert)
         shownFieldText = gtk_entry_get_text(GTK_ENTRY(run.entry));
         // The message is what the field answers: screen readers say it with the field.
         labelWith(gtk_widget_get_accessible(run.entry), messageAccessible);
-        if (alert.focus == kFieldFocus)
+        if (alert.focus == kFieldFocus) {
             focus = run.entry;
+            g_signal_connect_after(window, "focus-in-event", G_CALLBACK(onFirstFocusIn), &run);
+        }
     }
     GtkWidget* defaultButton = nullptr;
     for (int32 i = 0; i < static_cast<int32>(alert.buttons.size()); i++) {
@@ -577,8 +622,13 @@ Answer GtkBackend::Run(const AlertSpec& alert)
     g_signal_connect(window, "delete-event", G_CALLBACK(onDeleteEvent), &run);
     g_signal_connect(window, "destroy", G_CALLBACK(onWindowDestroyed), &run);
     g_signal_connect(window, "key-press-event", G_CALLBACK(onKeyPress), &run);
-    if (alert.modal)
+    if (alert.modal) {
         g_signal_connect(window, "window-state-event", G_CALLBACK(onWindowState), &run);
+#ifdef GDK_WINDOWING_X11
+        if (GDK_IS_X11_DISPLAY(gtk_widget_get_display(GTK_WIDGET(window))))
+            g_signal_connect(window, "focus-out-event", G_CALLBACK(onModalFocusOut), &run);
+#endif
+    }
     present(window, s.frameRequest);
     g_idle_add_full(G_PRIORITY_LOW, readKeymap, nullptr, nullptr);
 

@@ -25,6 +25,11 @@ inline int Pixels(float units)
     return static_cast<int>(std::lround(units));
 }
 
+// Drops a reference to a GObject.
+struct ObjectUnref {
+    void operator()(gpointer object) const { g_object_unref(object); }
+};
+
 // Owns a top-level window through a reference of its own, so that the
 // window stays a valid object even when another client destroys it.
 struct WindowDestroyer {
@@ -60,6 +65,38 @@ guint32 RecentServerTime(GtkWindow* window);
 // content, is centred on the work area of the monitor that holds the pointer.
 void CentreFrame(GtkWindow* window, FrameRequest request);
 
+// On Wayland, makes the session's X display the default one, for a modal
+// alert where the compositor offers no layer shell: there the window
+// manager keeps an X11 window above all and on every workspace (GNOME runs
+// Xwayland for X11 clients, starting it for the first one). False when the
+// session offers no X display, or it cannot be opened; the default stays.
+bool UseSessionX11Display();
+
+// A modal alert keeps the keyboard: kwin, and mutter for an X11 window,
+// give it to a window opened later, and the alert takes it back. Two modal
+// alerts would take it from each other for ever: after a few times in a
+// short while, the one that lost it last lets it go, which leaves it with
+// the newer one.
+class KeyboardReclaims {
+public:
+    // Whether the keyboard may be taken back now.
+    bool Allow()
+    {
+        const gint64 now = g_get_monotonic_time();
+        if (now - fSince > kSpan) {
+            fSince = now;
+            fCount = 0;
+        }
+        return ++fCount <= kMaxCount;
+    }
+
+private:
+    static constexpr int kMaxCount = 3;
+    static constexpr gint64 kSpan = G_USEC_PER_SEC;
+    gint64 fSince = 0;
+    int fCount = 0;
+};
+
 // A modal alert on Wayland: a layer surface above every window, on whatever
 // workspace shows, with the keyboard to itself, where the compositor offers
 // the layer shell. The library is opened only for such an alert.
@@ -69,12 +106,15 @@ public:
     // display is no Wayland display, or the library or the compositor's
     // support is missing: the window stays a toplevel.
     bool ShowAbove(GtkWindow* window);
+    // Whether the display is a Wayland display whose compositor offers the layer shell.
+    bool Offered(GdkDisplay* display);
 
 private:
     struct Closer {
         void operator()(void* library) const;
     };
     bool Load();
+    static gboolean onFocusOut(GtkWidget* window, GdkEventFocus* event, gpointer self);
 
     std::unique_ptr<void, Closer> fLibrary;
     bool fTried = false;
@@ -83,6 +123,7 @@ private:
     void (*fSetNamespace)(GtkWindow*, const char*) = nullptr;
     void (*fSetLayer)(GtkWindow*, int) = nullptr;
     void (*fSetKeyboardMode)(GtkWindow*, int) = nullptr;
+    KeyboardReclaims fReclaims;
 };
 
 class GtkBackend : public Backend {

@@ -6,8 +6,13 @@
 // the window module runs without it.
 #include <dlfcn.h>
 #include <gtk/gtk.h>
+
+#include <memory>
 #ifdef GDK_WINDOWING_WAYLAND
 #include <gdk/gdkwayland.h>
+#ifdef WEXEL_HAVE_WAYLAND_CLIENT
+#include <wayland-client.h>
+#endif
 #endif
 
 #include "gtk_backend.h"
@@ -20,7 +25,45 @@ const char* const kNamespace = "wexel";
 // GtkLayerShellLayer and GtkLayerShellKeyboardMode in gtk-layer-shell.h,
 // which keeps them with its soname.
 constexpr int kOverlayLayer = 3;
+constexpr int kNoKeyboard = 0;
 constexpr int kExclusiveKeyboard = 1;
+
+// An overlay has no frame from the compositor: without one of its own it
+// reads, over a window of the same grey, as part of that window. It gets
+// the line and the shadow of a dialog: the window is left clear, and a
+// panel inside it, inset by room for the shadow, draws the background.
+const char* const kClearWindowStyle = "window { background: transparent; }";
+// The shadow reaches 10 px out and falls 3 px low: 16 px of room keep it whole.
+const char* const kPanelStyle =
+    "box { background-color: @theme_bg_color; border: 1px solid alpha(black, 0.3); border-radius: 6px;"
+    " margin: 16px; box-shadow: 0 3px 9px 1px alpha(black, 0.5); }";
+
+void addStyle(GtkWidget* widget, const char* css)
+{
+    const std::unique_ptr<GtkCssProvider, ObjectUnref> provider(gtk_css_provider_new());
+    gtk_css_provider_load_from_data(provider.get(), css, -1, nullptr);
+    gtk_style_context_add_provider(gtk_widget_get_style_context(widget), GTK_STYLE_PROVIDER(provider.get()),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
+
+// Puts the window's content in a panel with a line and a shadow around it.
+void setApart(GtkWindow* window)
+{
+    GtkWidget* widget = GTK_WIDGET(window);
+    if (GdkVisual* clear = gdk_screen_get_rgba_visual(gtk_widget_get_screen(widget)))
+        gtk_widget_set_visual(widget, clear);
+    addStyle(widget, kClearWindowStyle);
+    GtkWidget* panel = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    addStyle(panel, kPanelStyle);
+    if (GtkWidget* content = gtk_bin_get_child(GTK_BIN(window))) {
+        g_object_ref(content);
+        gtk_container_remove(GTK_CONTAINER(window), content);
+        gtk_box_pack_start(GTK_BOX(panel), content, TRUE, TRUE, 0);
+        g_object_unref(content);
+    }
+    gtk_container_add(GTK_CONTAINER(window), panel);
+    gtk_widget_show(panel);
+}
 
 template <typename Function>
 bool bind(void* library, const char* name, Function& function)
@@ -57,17 +100,45 @@ bool LayerShell::Load()
     return true;
 }
 
+gboolean LayerShell::onFocusOut(GtkWidget* widget, GdkEventFocus*, gpointer data)
+{
+    auto* self = static_cast<LayerShell*>(data);
+    if (!self->fReclaims.Allow())
+        return FALSE;
+    GtkWindow* window = GTK_WINDOW(widget);
+    self->fSetKeyboardMode(window, kNoKeyboard);
+#if defined(GDK_WINDOWING_WAYLAND) && defined(WEXEL_HAVE_WAYLAND_CLIENT)
+    // The compositor sees the keyboard given up in a commit of its own, and
+    // asked for again in the next; in one commit it would see no change.
+    if (GdkWindow* gdkWindow = gtk_widget_get_window(widget))
+        wl_surface_commit(gdk_wayland_window_get_wl_surface(gdkWindow));
+#endif
+    self->fSetKeyboardMode(window, kExclusiveKeyboard);
+    return FALSE;
+}
+
+bool LayerShell::Offered(GdkDisplay* display)
+{
+#ifdef GDK_WINDOWING_WAYLAND
+    return GDK_IS_WAYLAND_DISPLAY(display) && Load() && fIsSupported();
+#else
+    (void)display;
+    return false;
+#endif
+}
+
 bool LayerShell::ShowAbove(GtkWindow* window)
 {
 #ifdef GDK_WINDOWING_WAYLAND
-    if (!GDK_IS_WAYLAND_DISPLAY(gtk_widget_get_display(GTK_WIDGET(window))) ||
-        gtk_widget_get_realized(GTK_WIDGET(window)) || !Load() || !fIsSupported())
+    if (gtk_widget_get_realized(GTK_WIDGET(window)) || !Offered(gtk_widget_get_display(GTK_WIDGET(window))))
         return false;
     fInitForWindow(window);
     fSetNamespace(window, kNamespace);
     fSetLayer(window, kOverlayLayer);
     // Anchored to no edge, the compositor centres the surface on the output.
     fSetKeyboardMode(window, kExclusiveKeyboard);
+    g_signal_connect(window, "focus-out-event", G_CALLBACK(onFocusOut), this);
+    setApart(window);
     return true;
 #else
     (void)window;

@@ -219,12 +219,43 @@ int onDisplayLost(Display*)
 }
 #endif
 
+void useAlertSettings(GtkSettings* settings)
+{
+    // A focused selectable message is not selected on its own: the person selects.
+    g_object_set(settings, "gtk-label-select-on-focus", FALSE, nullptr);
+}
+
 }  // namespace
 
 GtkBackend::GtkBackend()
 {
-    // A focused selectable message is not selected on its own: the person selects.
-    g_object_set(gtk_settings_get_default(), "gtk-label-select-on-focus", FALSE, nullptr);
+    useAlertSettings(gtk_settings_get_default());
+}
+
+bool UseSessionX11Display()
+{
+#if defined(WEXEL_WAYLAND) && defined(GDK_WINDOWING_X11)
+    const char* name = getenv("DISPLAY");
+    if (!gWaylandDisplay || !name || !*name)
+        return false;
+    GdkDisplay* display = nullptr;
+    {
+        const StderrSilenced quiet;
+        display = gdk_display_open(name);
+    }
+    if (!display)
+        return false;
+    if (!GDK_IS_X11_DISPLAY(display)) {
+        gdk_display_close(display);
+        return false;
+    }
+    XSetIOErrorHandler(onDisplayLost);
+    gdk_display_manager_set_default_display(gdk_display_manager_get(), display);
+    useAlertSettings(gtk_settings_get_default());
+    return true;
+#else
+    return false;
+#endif
 }
 
 }  // namespace wexel::gtk
