@@ -36,9 +36,9 @@ from harness.window import (EXIT_TIMEOUT, WINDOW_TIMEOUT, Expect, Run, ended_soo
 # pages, less its NUL): a 1 MiB message cannot reach any program whole, so
 # the largest message is this, and 1 MiB is reached over several arguments.
 LARGEST_ARGUMENT = 32 * 4096 - 1
-# A D-Bus call that waits for a bus gives up after 25 s; an alert that waits
-# for a missing bus shows that much later than this.
-NO_WAIT_LIMIT = 3.0
+# A D-Bus client that waits for a bus gives up after 25 s, or never; an alert
+# that waits for a broken bus shows that much later than this.
+NO_WAIT_LIMIT = 2.0
 # How long an alert is left up before its display is taken away.
 SHOWN_PAUSE = 0.2
 
@@ -389,7 +389,6 @@ def fault_bus(kind):
         session, workdir = context.session, context.workdir
         env = dict(session.env)
         helpers = []
-        silent = None
         if kind == "dead address":
             env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + os.path.join(workdir, "no-bus-here")
         elif kind == "no accessibility bus":
@@ -397,35 +396,86 @@ def fault_bus(kind):
                                  "--nopidfile", "--print-address=1"], stdout=subprocess.PIPE)
             helpers.append(bus)
             env["DBUS_SESSION_BUS_ADDRESS"] = xsession.read_line(bus.stdout.fileno(), "the bare bus address")
-        elif kind == "a bus that never answers":
-            path = os.path.join(workdir, "silent-bus")
-            silent = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-            silent.bind(path)
-            silent.listen(16)
-            env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + path
         # The window's own X property says where the accessibility bus is;
         # this X server's root window names the main session's, so clear it.
         env["AT_SPI_BUS_ADDRESS"] = ""
-        problems = []
-        started = time.monotonic()
-        run = Run(session, context.wexel, ["--textcontrol", "kept", f"Bus: {kind}", "A", "B"], env)
         try:
-            run.find_window()
-            took = time.monotonic() - started
-            if took > NO_WAIT_LIMIT:
-                problems.append(f"the window took {took:.1f} s to show, limit {NO_WAIT_LIMIT} s")
-            answer_run(run)
-            finish_run(run, problems, 1, b"B\tkept\n")
+            return shown_at_once(session, context.wexel, f"Bus: {kind}", env)
         finally:
-            run.kill()
             for helper in helpers:
                 helper.terminate()
                 helper.wait()
                 session.procs.remove(helper)
-            if silent:
-                silent.close()
-        return problems
     return case
+
+
+def shown_at_once(session, wexel, message, env, managed=True):
+    """The alert's window shows within NO_WAIT_LIMIT and answers."""
+    problems = []
+    started = time.monotonic()
+    run = Run(session, wexel, ["--textcontrol", "kept", message, "A", "B"], env)
+    try:
+        run.find_window()
+        took = time.monotonic() - started
+        if took > NO_WAIT_LIMIT:
+            problems.append(f"the window took {took:.1f} s to show, limit {NO_WAIT_LIMIT} s")
+        answer_run(run, managed=managed)
+        finish_run(run, problems, 1, b"B\tkept\n")
+    finally:
+        run.kill()
+    return problems
+
+
+# Connections that fill a socket's queue of length 0, and more.
+SILENT_BUS_QUEUE_TRIES = 8
+
+
+def silent_bus(sockets, path, accepts):
+    """A Unix socket at path that accepts connections and never answers, or, its queue kept full, accepts
+    none: the address of a session bus that hangs. The sockets stay open as long as the ExitStack sockets."""
+    listener = sockets.enter_context(socket.socket(socket.AF_UNIX, socket.SOCK_STREAM))
+    listener.bind(path)
+    if accepts:
+        listener.listen()
+        return "unix:path=" + path
+    listener.listen(0)
+    for _ in range(SILENT_BUS_QUEUE_TRIES):
+        waiting = sockets.enter_context(socket.socket(socket.AF_UNIX, socket.SOCK_STREAM))
+        waiting.setblocking(False)
+        try:
+            waiting.connect(path)
+        except BlockingIOError:
+            return "unix:path=" + path
+    raise Failure(f"{path} still accepted connections after {SILENT_BUS_QUEUE_TRIES}")
+
+
+def fault_silent_bus(context):
+    """A session bus that accepts the connection and never answers, or never accepts it: the window shows
+    within NO_WAIT_LIMIT and answers, whether or not the root window names the accessibility bus (the main
+    session's does; a bare X server's does not)."""
+    desktop = context.session
+    if not desktop.tool("xprop", "-root", "AT_SPI_BUS", check=False).startswith("AT_SPI_BUS(STRING) = "):
+        return ["the desktop's root window names no accessibility bus"]
+    bare = xsession.Session(context.workdir, "bare", desktop=False)
+    variants = [(session, root, accepts)
+                for session, root in ((desktop, "AT_SPI_BUS on the root window"), (bare, "no AT_SPI_BUS"))
+                for accepts in (True, False)]
+    problems = []
+    try:
+        for index, (session, root, accepts) in enumerate(variants):
+            label = f"{'accepts, never answers' if accepts else 'never accepts'}, {root}"
+            with contextlib.ExitStack() as sockets:
+                address = silent_bus(sockets, os.path.join(context.workdir, f"silent-bus-{index}"), accepts)
+                env = dict(session.env, DBUS_SESSION_BUS_ADDRESS=address)
+                env.pop("AT_SPI_BUS_ADDRESS", None)
+                try:
+                    sub = shown_at_once(session, context.wexel, f"Bus: {label}", env, managed=session is desktop)
+                except Failure as failure:
+                    sub = [str(failure)]
+            problems.extend(f"{label}: {p}" for p in sub)
+    finally:
+        bare.close()
+    return problems
 
 
 # --- faults in a terminal ------------------------------------------------------
@@ -542,7 +592,8 @@ FAULTS = [
     ("no session bus: none started, nothing left behind", W, fault_no_session_bus),
     ("session bus address of nothing", W, fault_bus("dead address")),
     ("session bus without an accessibility bus", W, fault_bus("no accessibility bus")),
-    ("session bus that never answers", W, fault_bus("a bus that never answers")),
+    ("session bus that never answers or never accepts, with and without AT_SPI_BUS on the root window", W,
+     fault_silent_bus),
     ("stdout closed", W, fault_stdout(wrapped(">&-", "Closed", "A", "B"), 1)),
     ("stdout /dev/full", W, fault_stdout(wrapped(">/dev/full", "Full", "A", "B"), 1)),
     ("stdout a pipe nobody reads", W, fault_stdout(with_broken_pipe("Broken pipe", "A", "B"), 1)),

@@ -33,7 +33,7 @@ struct GFree {
 };
 using GString_ = std::unique_ptr<gchar, GFree>;
 
-using TextBufferPtr = std::unique_ptr<GtkTextBuffer, ObjectUnref>;
+using TextBufferPtr = ObjectPtr<GtkTextBuffer>;
 
 // The alert's kind in words, for those who cannot see its icon; none for an alert without one.
 const char* kindInWords(alert_type type)

@@ -25,10 +25,12 @@ inline int Pixels(float units)
     return static_cast<int>(std::lround(units));
 }
 
-// Drops a reference to a GObject.
+// Drops a reference to a GObject when it goes.
 struct ObjectUnref {
     void operator()(gpointer object) const { g_object_unref(object); }
 };
+template <typename T>
+using ObjectPtr = std::unique_ptr<T, ObjectUnref>;
 
 // Owns a top-level window through a reference of its own, so that the
 // window stays a valid object even when another client destroys it.
@@ -183,6 +185,14 @@ std::string Displayable(const char* text);
 // Gives a button its label, kept on one line and cut to the button's width.
 void SetButtonLabel(GtkWidget* button, const char* label);
 
+// ---- the session bus (session_bus.cpp) ----
+
+// Whether the session bus that D-Bus clients would find (from
+// DBUS_SESSION_BUS_ADDRESS, else the runtime directory's) answers their
+// greeting within limit. A bus reached by a transport other than a Unix
+// socket is not probed, and is taken to answer.
+bool SessionBusAnswers(std::chrono::milliseconds limit);
+
 // ---- the theme (alert_theme.cpp) ----
 
 // Loads the alert's share of the Adwaita theme in the place of the whole
@@ -211,5 +221,12 @@ void FollowColorScheme();
 
 // The drawing area draws the icon of an alert of this type, at its size.
 void DrawIconIn(GtkWidget* area, alert_type type);
+
+// Where GTK draws the title bar itself, its close button would load the icon
+// theme's image file, and the image loader of newer systems (glycin) warns
+// on stderr wherever it cannot sandbox itself. The icon theme gets the close
+// icon drawn here instead, in the colour the theme gives the button; the
+// other icons of the process then come from hicolor first, Adwaita after.
+void ProvideTitleBarIcons(GdkDisplay* display);
 
 }  // namespace wexel::gtk

@@ -1,10 +1,13 @@
 // The alert's icons, drawn with cairo so that no icon theme is needed and
-// they look the same on every desktop.
+// they look the same on every desktop; and the title bar's close icon, where
+// GTK draws the title bar itself.
 #include <gtk/gtk.h>
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <memory>
+#include <vector>
 
 #include "gtk_backend.h"
 
@@ -222,11 +225,100 @@ gboolean onDrawIcon(GtkWidget* widget, cairo_t* cr, gpointer data)
     return FALSE;
 }
 
+// The close button of the title bar that GTK draws asks for this icon, at
+// the size of a menu's icons.
+const char* const kCloseIconName = "window-close-symbolic";
+constexpr int kTitleButtonIconSize = 16;
+// The look that the icon theme's close icon has: a cross over the middle half.
+constexpr double kCloseCrossStart = 0.28;
+constexpr double kCloseCrossEnd = 0.72;
+constexpr double kCloseCrossWidth = 0.125;
+// Built-in icons belong to this theme, which is looked in first.
+const char* const kBuiltinIconTheme = "hicolor";
+
+struct SurfaceDestroyer {
+    void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
+};
+using SurfacePtr = std::unique_ptr<cairo_surface_t, SurfaceDestroyer>;
+
+struct ContextDestroyer {
+    void operator()(cairo_t* cr) const { cairo_destroy(cr); }
+};
+using ContextPtr = std::unique_ptr<cairo_t, ContextDestroyer>;
+
+using PixbufPtr = ObjectPtr<GdkPixbuf>;
+
+struct PathUnref {
+    void operator()(GtkWidgetPath* path) const { gtk_widget_path_unref(path); }
+};
+
+
+void appendNode(GtkWidgetPath* path, GType type, const char* name, std::initializer_list<const char*> classes)
+{
+    gtk_widget_path_append_type(path, type);
+    gtk_widget_path_iter_set_object_name(path, -1, name);
+    for (const char* styleClass : classes)
+        gtk_widget_path_iter_add_class(path, -1, styleClass);
+}
+
+// The colour the theme gives the close button of a title bar that GTK draws.
+GdkRGBA closeButtonColour(GdkScreen* screen)
+{
+    const std::unique_ptr<GtkWidgetPath, PathUnref> path(gtk_widget_path_new());
+    appendNode(path.get(), GTK_TYPE_WINDOW, "window", {GTK_STYLE_CLASS_BACKGROUND, "csd"});
+    appendNode(path.get(), GTK_TYPE_HEADER_BAR, "headerbar", {GTK_STYLE_CLASS_TITLEBAR, "default-decoration"});
+    // Its image takes the button's colour.
+    appendNode(path.get(), GTK_TYPE_BUTTON, "button", {"titlebutton", "close"});
+    const ObjectPtr<GtkStyleContext> style(gtk_style_context_new());
+    gtk_style_context_set_screen(style.get(), screen);
+    gtk_style_context_set_path(style.get(), path.get());
+    GdkRGBA colour{};
+    gtk_style_context_get_color(style.get(), GTK_STATE_FLAG_NORMAL, &colour);
+    return colour;
+}
+
+PixbufPtr drawCloseIcon(int pixels, const GdkRGBA& colour)
+{
+    const SurfacePtr surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixels, pixels));
+    {
+        const ContextPtr cr(cairo_create(surface.get()));
+        cairo_scale(cr.get(), pixels, pixels);
+        gdk_cairo_set_source_rgba(cr.get(), &colour);
+        roundedBar(cr.get(), kCloseCrossStart, kCloseCrossStart, kCloseCrossEnd, kCloseCrossEnd, kCloseCrossWidth);
+        roundedBar(cr.get(), kCloseCrossEnd, kCloseCrossStart, kCloseCrossStart, kCloseCrossEnd, kCloseCrossWidth);
+    }
+    return PixbufPtr(gdk_pixbuf_get_from_surface(surface.get(), 0, 0, pixels, pixels));
+}
+
 }  // namespace
 
 void DrawIconIn(GtkWidget* area, alert_type type)
 {
     g_signal_connect(area, "draw", G_CALLBACK(onDrawIcon), GINT_TO_POINTER(type));
+}
+
+void ProvideTitleBarIcons(GdkDisplay* display)
+{
+    GdkScreen* screen = gdk_display_get_default_screen(display);
+    const GdkRGBA colour = closeButtonColour(screen);
+    std::vector<int> scales;
+    for (int i = 0; i < gdk_display_get_n_monitors(display); i++) {
+        const int scale = gdk_monitor_get_scale_factor(gdk_display_get_monitor(display, i));
+        if (std::find(scales.begin(), scales.end(), scale) == scales.end())
+            scales.push_back(scale);
+    }
+    for (const int scale : scales) {
+        const int pixels = kTitleButtonIconSize * scale;
+        const PixbufPtr icon(drawCloseIcon(pixels, colour));
+        if (!icon)
+            continue;
+        // GTK 3 finds its built-in icons, which no other API provides, before any file of their theme.
+        G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+        gtk_icon_theme_add_builtin_icon(kCloseIconName, pixels, icon.get());
+        G_GNUC_END_IGNORE_DEPRECATIONS
+    }
+    // An icon theme of the application's own goes before the desktop's.
+    g_object_set(gtk_settings_get_for_screen(screen), "gtk-icon-theme-name", kBuiltinIconTheme, nullptr);
 }
 
 }  // namespace wexel::gtk

@@ -32,10 +32,7 @@ constexpr size_t kMeasuredPrefixBytes = 8 * 1024;
 // What the average character width is measured on.
 const char* const kAverageSample = "The quick brown fox jumps over the lazy dog";
 
-struct ObjectUnref {
-    void operator()(gpointer object) const { g_object_unref(object); }
-};
-using LayoutPtr = std::unique_ptr<PangoLayout, ObjectUnref>;
+using LayoutPtr = ObjectPtr<PangoLayout>;
 
 int preferredHeight(GtkWidget* widget)
 {

@@ -17,12 +17,11 @@
 #endif
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <memory>
-#include <string>
 
 #include "gtk_backend.h"
 
@@ -31,6 +30,9 @@ namespace {
 
 // The address of no bus: D-Bus clients fail to connect instead of launching one.
 const char* const kNoBusAddress = "unix:path=/nonexistent/wexel-no-session-bus";
+// How long the session bus may take to answer a client's greeting: a bus
+// that answers does so within a few milliseconds even on a busy machine.
+constexpr std::chrono::milliseconds kBusAnswerLimit{250};
 const char* const kProgramName = "wexel";
 // The root window property where a desktop's accessibility bus launcher puts the bus's address.
 constexpr char kAccessibilityBusProperty[] = "AT_SPI_BUS";
@@ -97,19 +99,6 @@ void silenceGLib()
     g_log_set_default_handler(dropLegacyLogMessage, nullptr);
     g_set_print_handler(dropPrint);
     g_set_printerr_handler(dropPrint);
-}
-
-bool hasSessionBus()
-{
-    const char* address = getenv("DBUS_SESSION_BUS_ADDRESS");
-    if (address && *address)
-        return true;
-    const char* runtimeDir = getenv("XDG_RUNTIME_DIR");
-    if (!runtimeDir || !*runtimeDir)
-        return false;
-    struct stat status {};
-    const std::string socket = std::string(runtimeDir) + "/bus";
-    return stat(socket.c_str(), &status) == 0 && S_ISSOCK(status.st_mode);
 }
 
 // Points stderr at /dev/null for as long as it lives. Xlib and libxcb write
@@ -194,14 +183,15 @@ bool accessibilityBusReachable()
 }
 
 // Without a session bus, a D-Bus client launches one, and the accessibility
-// bridge asks it to start its services; both would outlive the alert. The
-// bridge stays on when it can reach the desktop's accessibility bus without
-// them (an alert from cron or ssh onto a desktop, say), so that a screen
-// reader still reads the alert; the session bus stays out of reach either way.
-// Returns whether there is a session bus.
+// bridge asks it to start its services; both would outlive the alert. A bus
+// that does not answer would hold the alert back until the clients gave up
+// on it. The bridge stays on when it can reach the desktop's accessibility
+// bus without the session bus (an alert from cron or ssh onto a desktop,
+// say), so that a screen reader still reads the alert; the session bus stays
+// out of reach either way. Returns whether there is a session bus that answers.
 bool keepOffAbsentBus()
 {
-    if (hasSessionBus())
+    if (SessionBusAnswers(kBusAnswerLimit))
         return true;
     setenv("DBUS_SESSION_BUS_ADDRESS", kNoBusAddress, 1);
     if (!accessibilityBusReachable())
@@ -218,6 +208,17 @@ int onDisplayLost(Display*)
     endForLostDisplay();
 }
 #endif
+
+// GTK draws the title bar itself on Wayland, unless the compositor offers
+// to, and wherever GTK_CSD asks it to.
+bool mayDrawTitleBar([[maybe_unused]] GdkDisplay* display)
+{
+#ifdef GDK_WINDOWING_X11
+    if (GDK_IS_X11_DISPLAY(display))
+        return getenv("GTK_CSD") != nullptr;
+#endif
+    return true;
+}
 
 void useAlertSettings(GtkSettings* settings)
 {
@@ -308,5 +309,7 @@ extern "C" __attribute__((visibility("default"))) wexel::Backend* wexel_open_win
         gWaylandDisplay = gdk_wayland_display_get_wl_display(display);
 #endif
     FollowColorScheme();
+    if (mayDrawTitleBar(display))
+        ProvideTitleBarIcons(display);
     return new GtkBackend;
 }

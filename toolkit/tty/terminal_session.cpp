@@ -86,12 +86,6 @@ bool behindScreen()
 
 }  // namespace
 
-UniqueFd::~UniqueFd()
-{
-    if (fFd >= 0)
-        close(fFd);
-}
-
 bool WriteAll(int fd, std::string_view bytes)
 {
     while (!bytes.empty()) {

@@ -14,20 +14,9 @@
 #include <string>
 #include <string_view>
 
+#include "unique_fd.h"
+
 namespace wexel::tty {
-
-class UniqueFd {
-public:
-    explicit UniqueFd(int fd = -1) : fFd(fd) {}
-    UniqueFd(const UniqueFd&) = delete;
-    UniqueFd& operator=(const UniqueFd&) = delete;
-    ~UniqueFd();
-    int Get() const { return fFd; }
-    bool Valid() const { return fFd >= 0; }
-
-private:
-    int fFd;
-};
 
 bool WriteAll(int fd, std::string_view bytes);
 
