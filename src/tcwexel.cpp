@@ -1,5 +1,6 @@
 #include "tcwexel.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -213,5 +214,10 @@ int main(int argc, char** argv)
     if (arguments.HasTextControl())
         printf("\t%s", arguments.TextControlReturnString());
     puts("");
+    // The status still tells which button was pressed; the caller is told
+    // why the label it asked for is missing.
+    if (fflush(stdout) != 0 || ferror(stdout))
+        fprintf(stderr, "%s: the answer's label could not be written: %s\n", program_invocation_short_name,
+                strerror(errno));
     return arguments.ChoiceNumber();
 }
