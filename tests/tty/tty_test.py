@@ -245,7 +245,7 @@ TYPED_AHEAD = {
     "typing_on": (["lit:a", "lit: ", "Enter"], 0.12, False),
     "held_key": (["Enter"], 0.03, False),  # the terminal repeats a key held down
     "line_mode_enter": (["Enter"], None, True),
-    "line_mode_typing_on": (["lit:a", "Enter"], 0.12, True),
+    "line_mode_typing_on": (["lit:1", "Enter"], 0.12, True),
 }
 
 
