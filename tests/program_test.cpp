@@ -66,7 +66,8 @@ TEST(Command, IndexOutOfRangeAborts)
     EXPECT_NE(outcome.err.find("but >= 0 && but <= 2"), std::string::npos) << outcome.err;
 }
 
-// A result line written to a pipe whose reader is gone.
+// A result line written to a pipe whose reader is gone: nobody is left to
+// miss the label.
 TEST(CommandDeathTest, BrokenPipeKeepsTheButtonsIndex)
 {
     EXPECT_EXIT(
@@ -81,7 +82,7 @@ TEST(CommandDeathTest, BrokenPipeKeepsTheButtonsIndex)
             testing_support::Argv argv({"hi", "a", "b"});
             exit(wexel_main(argv.argc(), argv.argv()));
         },
-        testing::ExitedWithCode(1), "");
+        testing::ExitedWithCode(1), "^$");
 }
 
 // A result line that cannot be written: the status still gives the button,

@@ -16,6 +16,7 @@ Exit status: 0 passed, 1 failed, 77 the window module is not built.
 import codecs
 import contextlib
 import os
+import re
 import signal
 import socket
 import subprocess
@@ -157,10 +158,10 @@ INPUTS = [
 
 # --- the inputs, in a window --------------------------------------------------
 
-def finish_run(run, problems, status=None, stdout=b"", signal_=None, timeout=EXIT_TIMEOUT):
+def finish_run(run, problems, status=None, stdout=b"", signal_=None, timeout=EXIT_TIMEOUT, stderr=None):
     out, err = run.finish(timeout=timeout)
     out = out or b""  # None when stdout is not a pipe of the test
-    check_result(problems, run.proc.returncode, out, err, status=status, stdout=stdout, signal=signal_)
+    check_result(problems, run.proc.returncode, out, err, status=status, stdout=stdout, signal=signal_, stderr=stderr)
 
 
 def window_input(context, inp):
@@ -234,14 +235,18 @@ def answer_run(run, keys=("Return",), managed=True):
     run.press(*keys)
 
 
-def fault_stdout(runner, status, stdout=b""):
+# What a label that cannot be written leaves on stderr: one line that says why.
+FULL_DISK = re.compile(rb"wexel: the answer's label could not be written: No space left on device\n")
+
+
+def fault_stdout(runner, status, stdout=b"", stderr=None):
     def case(context):
         session = context.session
         run = runner(session, context.wexel, dict(session.env))
         problems = []
         try:
             answer_run(run)
-            finish_run(run, problems, status, stdout)
+            finish_run(run, problems, status, stdout, stderr=stderr)
         finally:
             run.kill()
         return problems
@@ -484,14 +489,15 @@ def terminal_hangup(how):
     return case
 
 
-def terminal_stdout(redirect, status=1, keys=("Enter",)):
+def terminal_stdout(redirect, status=1, keys=("Enter",), stderr=None):
     def case(context):
         command = f"( WEXEL 2> err {redirect} )"
         with Pane(context.wexel, ["Where does it go?", "A", "B"], command=command) as pane:
             pane.wait_for("<< B >>")
             pane.keys(*keys)
             rc, _, err = pane.result()
-            check((rc, err) == (status, b""), f"expected exit {status} and nothing on stderr, got {rc}, {err!r}")
+            problems = check_result([], rc, b"", err, status=status, stderr=stderr)
+            check(not problems, "; ".join(problems))
         return []
     return case
 
@@ -571,7 +577,7 @@ FAULTS = [
     ("session bus without an accessibility bus", W, fault_bus("no accessibility bus")),
     ("session bus that never answers", W, fault_bus("a bus that never answers")),
     ("stdout closed", W, fault_stdout(wrapped(">&-", "Closed", "A", "B"), 1)),
-    ("stdout /dev/full", W, fault_stdout(wrapped(">/dev/full", "Full", "A", "B"), 1)),
+    ("stdout /dev/full", W, fault_stdout(wrapped(">/dev/full", "Full", "A", "B"), 1, stderr=FULL_DISK)),
     ("stdout a pipe nobody reads", W, fault_stdout(with_broken_pipe("Broken pipe", "A", "B"), 1)),
     ("openbox --restart while the alert is up", W, fault_window_manager_restarts(restart_openbox)),
     ("openbox killed and started again while the alert is up", W,
@@ -582,7 +588,7 @@ FAULTS = [
     ("hangup kill-pane", T, terminal_hangup("kill-pane")),
     ("hangup kill-server", T, terminal_hangup("kill-server")),
     ("stdout closed", T, terminal_stdout(">&-")),
-    ("stdout full", T, terminal_stdout(">/dev/full")),
+    ("stdout full", T, terminal_stdout(">/dev/full", stderr=FULL_DISK)),
     # The reader is gone before the answer is written.
     ("stdout broken pipe", T, terminal_stdout("| (exec 0<&-; sleep 0.2); exit ${PIPESTATUS[0]}")),
 ]
