@@ -551,7 +551,9 @@ private:
 
 // A server time fresh from the X server, for focus-stealing prevention: the
 // window manager compares it with the last input it saw, and a fresh one
-// says the alert was asked for now.
+// says the alert was asked for now. The person has usually just started the
+// command, and keys meant for the window the alert takes the focus from
+// answer nothing, so the alert keeps claiming the focus.
 guint32 freshTimestamp(GtkWidget* widget)
 {
 #ifdef GDK_WINDOWING_X11
