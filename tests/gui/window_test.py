@@ -432,6 +432,8 @@ def iconify_request(shows_again):
             except Timeout:
                 raise Failure(f"after an iconify request the modal alert is {window_state(run)}, "
                               f"{'viewable' if viewable(run) else 'not viewable'}, and not the active window")
+            # With the focus back, the alert waits for the rule again before it takes a key.
+            run.appeared = time.monotonic()
         else:
             wait_until("the alert to be iconified", lambda: window_state(run) == "Iconic", WINDOW_TIMEOUT)
             time.sleep(ICONIFIED_WATCH)
