@@ -124,8 +124,10 @@ public:
     // security prompt from answering after it shows.
     static constexpr std::chrono::milliseconds kQuietGap{1000};
     // Sooner after the alert shows than this, no one can have read it and
-    // pressed a key in answer: simple reaction to a light takes longer.
-    static constexpr std::chrono::milliseconds kReactionTime{200};
+    // pressed a key in answer, and a typist who goes on typing has pressed
+    // the next key: few leave longer between two (the mean is a quarter of
+    // a second).
+    static constexpr std::chrono::milliseconds kReactionTime{400};
 
     // The alert can be seen from now on; also when it has the focus back,
     // after which the first press has to wait for the rule again.
