@@ -17,10 +17,10 @@ MODULE = "wexel-gtk.so"
 LOST_DISPLAY_LIMIT = 1.0
 # xdotool's pause between keys: GTK sees each one apart.
 KEY_DELAY_MS = "30"
-# The alert takes keys and clicks only once a person can have read it: sooner than its reaction time (0.2 s)
-# after it shows or has the focus again, they are taken for typing meant for another window. Input waits
-# for that, with room for a busy machine.
-ANSWER_RULE_WAIT = 0.4
+# The alert takes keys and clicks only once a person can have read it: sooner than 0.4 s after it shows or
+# has the focus again, they are taken for typing meant for another window. Input waits for that, with room
+# for a busy machine.
+ANSWER_RULE_WAIT = 0.6
 # What xdotool does that the alert takes for the person's input, and what gives it the focus.
 XDOTOOL_INPUT = {"key", "keydown", "keyup", "type", "click", "mousedown", "mouseup"}
 XDOTOOL_FOCUS = {"windowfocus", "windowactivate"}

@@ -40,6 +40,8 @@ LARGEST_ARGUMENT = 32 * 4096 - 1
 # A D-Bus call that waits for a bus gives up after 25 s; an alert that waits
 # for a missing bus shows that much later than this.
 NO_WAIT_LIMIT = 3.0
+# How long a key waits after the alert with such inputs shows.
+HEAVY_DRAW_WAIT = 1.0
 # How long an alert is left up before its display is taken away.
 SHOWN_PAUSE = 0.2
 
@@ -171,6 +173,9 @@ def window_input(context, inp):
     problems = []
     try:
         show_and_check(run, inp.window_expect())
+        # Megabytes of text can keep the alert from drawing for a while after it is mapped, and it takes
+        # keys only once it can have been seen.
+        time.sleep(HEAVY_DRAW_WAIT)
         run.press("Escape" if inp.first else "Return")
         finish_run(run, problems, inp.status, inp.stdout)
     except Failure as failure:
