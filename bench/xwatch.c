@@ -40,7 +40,7 @@
 #include <time.h>
 #include <unistd.h>
 
-enum { kDefaultSettleMs = 300, kDefaultTimeoutMs = 20000, kMaxWatched = 1024, kBurstGapMs = 3 };
+enum { kDefaultSettleMs = 500, kDefaultTimeoutMs = 20000, kMaxWatched = 1024, kBurstGapMs = 3 };
 
 /* The tool's top-level windows and all their inferiors, each with its own
  * damage object: drawing into a subwindow does not damage its parent. */
