@@ -1,5 +1,6 @@
 #include "tcwexel.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -264,5 +265,11 @@ int main(int argc, char** argv)
     if (arguments.HasTextControl())
         printf("\t%s", arguments.TextControlReturnString());
     puts("");
+    // The status still tells which button was pressed; the caller is told
+    // why the label it asked for is missing. A reader that has gone away
+    // wants no label, as a closed stdout does not.
+    if ((fflush(stdout) != 0 || ferror(stdout)) && errno != EPIPE)
+        fprintf(stderr, "%s: the answer's label could not be written: %s\n", program_invocation_short_name,
+                strerror(errno));
     return exitStatus(outcome);
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -76,7 +77,8 @@ TEST(Command, EndedBySignal)
     EXPECT_EQ(outcome.err, "");
 }
 
-// A result line written to a pipe whose reader is gone.
+// A result line written to a pipe whose reader is gone: nobody is left to
+// miss the label.
 TEST(CommandDeathTest, BrokenPipeKeepsTheButtonsIndex)
 {
     EXPECT_EXIT(
@@ -91,7 +93,24 @@ TEST(CommandDeathTest, BrokenPipeKeepsTheButtonsIndex)
             testing_support::Argv argv({"hi", "a", "b"});
             exit(wexel_main(argv.argc(), argv.argv()));
         },
-        testing::ExitedWithCode(1), "");
+        testing::ExitedWithCode(1), "^$");
+}
+
+// A result line that cannot be written: the status still gives the button,
+// and one line on stderr says why the label is missing.
+TEST(CommandDeathTest, FullDiskKeepsTheButtonsIndexAndSaysWhy)
+{
+    EXPECT_EXIT(
+        {
+            const int full = open("/dev/full", O_WRONLY);
+            if (full < 0 || dup2(full, STDOUT_FILENO) < 0)
+                _exit(100);
+            testing_support::ResetArguments();
+            scripted::script = scripted::Press(1);
+            testing_support::Argv argv({"Saved?", "Keep", "Drop"});
+            exit(wexel_main(argv.argc(), argv.argv()));
+        },
+        testing::ExitedWithCode(1), "^[^\n]*: the answer's label could not be written: No space left on device\n$");
 }
 
 }  // namespace

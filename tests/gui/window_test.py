@@ -497,6 +497,8 @@ def iconify_request(shows_again):
             except Timeout:
                 raise Failure(f"after an iconify request the modal alert is {window_state(run)}, "
                               f"{'viewable' if viewable(run) else 'not viewable'}, and not the active window")
+            # With the focus back, the alert waits for the rule again before it takes a key.
+            run.appeared = time.monotonic()
         else:
             wait_until("the alert to be iconified", lambda: window_state(run) == "Iconic", WINDOW_TIMEOUT)
             time.sleep(ICONIFIED_WATCH)
@@ -755,6 +757,108 @@ def case_modal_without_layer_shell(context):
     return problems
 
 
+# --- input that nobody gave the alert ----------------------------------------
+
+# After typing that went on from before the alert, a key counts once the typing has paused for a second;
+# this leaves room for a busy machine.
+QUIET_GAP = 1.5
+# A key is answered within this of its press.
+ANSWER_LIMIT = 0.1
+TYPED = "the quick brown fox jumps over the lazy dog"
+TYPING_DELAY_MS = "120"
+ALERT = ["--warning", "Disk almost full", "Ignore", "Clean"]
+
+
+def focused_xterm(session):
+    """An xterm with the focus, to type into; typing there reaches a cat."""
+    proc = session.spawn(["xterm", "-geometry", "80x24+0+0", "-e", "cat"])
+    windows = wait_until("the xterm's window", lambda: session.tool(
+        "xdotool", "search", "--onlyvisible", "--pid", str(proc.pid), check=False).split(), WINDOW_TIMEOUT)
+    wait_until("openbox to frame the xterm", lambda: session.framed(windows[0]), WINDOW_TIMEOUT)
+    session.tool("xdotool", "windowactivate", "--sync", windows[0])
+    return proc
+
+
+def answered_after_pause(run, problems):
+    """The alert has answered nothing so far; keys after a pause answer it (Space presses the focused button,
+    Return the default one)."""
+    if run.proc.poll() is not None:
+        out, _ = run.finish()
+        raise Failure(f"answered {out!r}, status {run.proc.returncode}, before anyone could read it")
+    time.sleep(QUIET_GAP)
+    run.press("Tab", "space")
+    out, err = run.finish()
+    check_result(problems, run.proc.returncode, out, err, status=0, stdout=b"Ignore\n")
+
+
+def case_typing_elsewhere(context):
+    """An alert that appears while the person types into another window takes the focus, and the keys typed
+    on into it answer nothing."""
+    session = context.session
+    focused_xterm(session)
+    typing = session.spawn(["xdotool", "type", "--delay", TYPING_DELAY_MS, TYPED])
+    time.sleep(1.0)
+    run = Run(session, context.wexel, ALERT, dict(session.env))
+    problems = []
+    try:
+        run.find_window()
+        run.wait_managed()
+        typing.wait(timeout=WINDOW_TIMEOUT)
+        answered_after_pause(run, problems)
+    except Failure as failure:
+        problems.append(str(failure))
+    finally:
+        run.kill()
+    return problems
+
+
+def case_held_key(context):
+    """Return held down in another window before the alert appears presses nothing there, neither by its
+    repeats nor by its release."""
+    session = context.session
+    focused_xterm(session)
+    session.tool("xdotool", "keydown", "Return")
+    run = Run(session, context.wexel, ALERT, dict(session.env))
+    problems = []
+    try:
+        run.find_window()
+        run.wait_managed()
+        time.sleep(1.0)
+        session.tool("xdotool", "keyup", "Return")
+        answered_after_pause(run, problems)
+    except Failure as failure:
+        problems.append(str(failure))
+    finally:
+        session.tool("xdotool", "keyup", "Return", check=False)
+        run.kill()
+    return problems
+
+
+def case_answers_at_once(context):
+    """With nothing typed before it, a key answers the alert at once, 0.8 s after it shows; so does one on
+    50 KB of message without a space, once it shows."""
+    cases = [("Disk almost full", 0.8), (os.urandom(25000).hex(), 1.0)]
+    problems = []
+    for message, after in cases:
+        run = Run(context.session, context.wexel, [message, "Cancel", "Go"], dict(context.session.env))
+        try:
+            run.find_window()
+            run.wait_managed()
+            time.sleep(after)
+            pressed = time.monotonic()
+            run.press("Return")
+            out, err = run.finish()
+            took = time.monotonic() - pressed
+            check_result(problems, run.proc.returncode, out, err, status=1, stdout=b"Go\n")
+            if took > ANSWER_LIMIT:
+                problems.append(f"{len(message)} bytes: answered {took:.3f} s after Return, limit {ANSWER_LIMIT} s")
+        except Failure as failure:
+            problems.append(f"{len(message)} bytes: {failure}")
+        finally:
+            run.kill()
+    return problems
+
+
 SUITE += [
     suite.Case("the dark style: the window follows the desktop's color-scheme prefer-dark", suite.WINDOW,
                case_dark_style),
@@ -768,6 +872,11 @@ SUITE += [
                root="sway runs as a uid of no user, which only root can become"),
     suite.Case("Wayland without the layer shell (weston): --modal is a toplevel", suite.WINDOW,
                case_modal_without_layer_shell, tools=["weston"]),
+    suite.Case("typing into another window while the alert appears answers nothing", suite.WINDOW,
+               case_typing_elsewhere, tools=["xterm"]),
+    suite.Case("a key held down from before the alert answers nothing", suite.WINDOW, case_held_key,
+               tools=["xterm"]),
+    suite.Case("a key answers at once, on 50 KB without a space too", suite.WINDOW, case_answers_at_once),
 ]
 
 if __name__ == "__main__":

@@ -16,6 +16,7 @@ Exit status: 0 passed, 1 failed, 77 the window module is not built.
 import codecs
 import contextlib
 import os
+import re
 import signal
 import socket
 import subprocess
@@ -39,6 +40,8 @@ LARGEST_ARGUMENT = 32 * 4096 - 1
 # A D-Bus client that waits for a bus gives up after 25 s, or never; an alert
 # that waits for a broken bus shows that much later than this.
 NO_WAIT_LIMIT = 2.0
+# How long a key waits after the alert with such inputs shows.
+HEAVY_DRAW_WAIT = 1.0
 # How long an alert is left up before its display is taken away.
 SHOWN_PAUSE = 0.2
 
@@ -159,10 +162,10 @@ INPUTS = [
 
 # --- the inputs, in a window --------------------------------------------------
 
-def finish_run(run, problems, status=None, stdout=b"", signal_=None, timeout=EXIT_TIMEOUT):
+def finish_run(run, problems, status=None, stdout=b"", signal_=None, timeout=EXIT_TIMEOUT, stderr=None):
     out, err = run.finish(timeout=timeout)
     out = out or b""  # None when stdout is not a pipe of the test
-    check_result(problems, run.proc.returncode, out, err, status=status, stdout=stdout, signal=signal_)
+    check_result(problems, run.proc.returncode, out, err, status=status, stdout=stdout, signal=signal_, stderr=stderr)
 
 
 def window_input(context, inp):
@@ -172,6 +175,9 @@ def window_input(context, inp):
         run = Run(session, context.wexel, inp.argv, dict(session.env))
         cleanups.callback(run.kill)
         show_and_check(run, inp.window_expect())
+        # Megabytes of text can keep the alert from drawing for a while after it is mapped, and it takes
+        # keys only once it can have been seen.
+        time.sleep(HEAVY_DRAW_WAIT)
         run.press("Escape" if inp.first else "Return")
         finish_run(run, problems, inp.status, inp.stdout)
     reap_orphans({proc.pid for proc in session.procs})
@@ -231,14 +237,18 @@ def answer_run(run, keys=("Return",), managed=True):
     run.press(*keys)
 
 
-def fault_stdout(runner, status, stdout=b""):
+# What a label that cannot be written leaves on stderr: one line that says why.
+FULL_DISK = re.compile(rb"wexel: the answer's label could not be written: No space left on device\n")
+
+
+def fault_stdout(runner, status, stdout=b"", stderr=None):
     def case(context):
         session = context.session
         run = runner(session, context.wexel, dict(session.env))
         problems = []
         try:
             answer_run(run)
-            finish_run(run, problems, status, stdout)
+            finish_run(run, problems, status, stdout, stderr=stderr)
         finally:
             run.kill()
         return problems
@@ -517,14 +527,15 @@ def terminal_hangup(how):
     return case
 
 
-def terminal_stdout(redirect, status=1, keys=("Enter",)):
+def terminal_stdout(redirect, status=1, keys=("Enter",), stderr=None):
     def case(context):
         command = f"( WEXEL 2> err {redirect} )"
         with Pane(context.wexel, ["Where does it go?", "A", "B"], command=command) as pane:
             pane.wait_for("<< B >>")
             pane.keys(*keys)
             rc, _, err = pane.result()
-            check((rc, err) == (status, b""), f"expected exit {status} and nothing on stderr, got {rc}, {err!r}")
+            problems = check_result([], rc, b"", err, status=status, stderr=stderr)
+            check(not problems, "; ".join(problems))
         return []
     return case
 
@@ -595,7 +606,7 @@ FAULTS = [
     ("session bus that never answers or never accepts, with and without AT_SPI_BUS on the root window", W,
      fault_silent_bus),
     ("stdout closed", W, fault_stdout(wrapped(">&-", "Closed", "A", "B"), 1)),
-    ("stdout /dev/full", W, fault_stdout(wrapped(">/dev/full", "Full", "A", "B"), 1)),
+    ("stdout /dev/full", W, fault_stdout(wrapped(">/dev/full", "Full", "A", "B"), 1, stderr=FULL_DISK)),
     ("stdout a pipe nobody reads", W, fault_stdout(with_broken_pipe("Broken pipe", "A", "B"), 1)),
     ("openbox --restart while the alert is up", W, fault_window_manager_restarts(restart_openbox)),
     ("openbox killed and started again while the alert is up", W,
@@ -606,7 +617,7 @@ FAULTS = [
     ("hangup kill-pane", T, terminal_hangup("kill-pane")),
     ("hangup kill-server", T, terminal_hangup("kill-server")),
     ("stdout closed", T, terminal_stdout(">&-")),
-    ("stdout full", T, terminal_stdout(">/dev/full")),
+    ("stdout full", T, terminal_stdout(">/dev/full", stderr=FULL_DISK)),
     # The reader is gone before the answer is written.
     ("stdout broken pipe", T, terminal_stdout("| (exec 0<&-; sleep 0.2); exit ${PIPESTATUS[0]}")),
 ]

@@ -5,6 +5,7 @@
 // are here once, for all of them.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -24,7 +25,7 @@ namespace wexel {
 // module of another build is never called: the command asks its version
 // first. The build checks that the headers are the ones this version was
 // recorded with (contract_versions.txt): a change there needs a new version.
-constexpr uint32_t kBackendContract = 3;
+constexpr uint32_t kBackendContract = 4;
 
 // ---- what an alert shows ----
 
@@ -118,6 +119,46 @@ private:
     bool fHasField;
     int32 fFocus;
     int32 fChoice = -1;
+};
+
+// ---- when input counts ----
+
+// Input counts as an answer only once the person can have seen the alert.
+// Keys and clicks before it shows, and a run of input that goes on from
+// before it showed, do nothing, until a pause in it as long as kQuietGap;
+// then the first press counts, and every one after it. With no input just
+// before it showed, the first press counts at once. A display asks here
+// for each key press and each click, with the time it came, and drops what
+// does not count altogether.
+class AnswerGate {
+public:
+    using Clock = std::chrono::steady_clock;
+    // The pause that ends a run of typing: longer than nearly all the gaps
+    // between one typist's keys, as long as browsers keep the buttons of a
+    // security prompt from answering after it shows.
+    static constexpr std::chrono::milliseconds kQuietGap{1000};
+    // Sooner after the alert shows than this, no one can have read it and
+    // pressed a key in answer, and a typist who goes on typing has pressed
+    // the next key: few leave longer between two (the mean is a quarter of
+    // a second).
+    static constexpr std::chrono::milliseconds kReactionTime{400};
+
+    // The alert can be seen from now on; also when it has the focus back,
+    // after which the first press has to wait for the rule again.
+    void Shown();
+    // Input that the display saw come before the alert showed.
+    void InputBefore(Clock::time_point when);
+    // The display cannot tell whether input came just before the alert
+    // showed (keys typed into another window): a press sooner than the
+    // reaction time after now is taken for part of such a run.
+    void InputBeforeUnseen(Clock::time_point now);
+    // A key press or a click, at now: true when it counts.
+    bool Counts(Clock::time_point now);
+
+private:
+    bool fShown = false;
+    bool fCounted = false;
+    std::optional<Clock::time_point> fLastInput;
 };
 
 // ---- a display ----

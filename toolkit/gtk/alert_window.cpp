@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -69,6 +70,58 @@ void place(GtkLayout* layout, GtkWidget* widget, float left, float top)
         gtk_layout_put(layout, widget, Pixels(left), Pixels(top));
 }
 
+// Pango lays a paragraph out whole before any of it shows, in a time that
+// grows faster than its length, and far faster without a place to break a
+// line in it (50 KB of one word took ten seconds). The scrolling view holds
+// a long paragraph cut, by hidden line breaks, into parts of about this many
+// characters, so that it lays out what shows at once and the rest in
+// between the person's keys.
+constexpr glong kParagraphPart = 1000;
+// A run of characters without a space is given a place to break after this
+// many, an invisible zero-width space: its lines end at most this many
+// characters short of the width.
+constexpr glong kUnbrokenRun = 16;
+constexpr gunichar kZeroWidthSpace = 0x200B;
+
+}  // namespace
+
+CutMessage CutLongParagraphs(const std::string& text)
+{
+    CutMessage cut;
+    glong offset = 0;  // characters in cut.text
+    glong part = 0;    // characters since the paragraph's last break
+    glong run = 0;     // characters since the last place to break
+    auto add = [&](std::vector<glong>& where, gunichar c) {
+        where.push_back(offset++);
+        char bytes[6];
+        cut.text.append(bytes, static_cast<size_t>(g_unichar_to_utf8(c, bytes)));
+    };
+    const char* const end = text.c_str() + text.size();
+    for (const char* p = text.c_str(); p < end; p = g_utf8_next_char(p)) {
+        const gunichar c = g_utf8_get_char(p);
+        if (run == kUnbrokenRun) {
+            if (part >= kParagraphPart) {
+                add(cut.breaks, '\n');
+                part = 0;
+            } else {
+                add(cut.spaces, kZeroWidthSpace);
+            }
+            run = 0;
+        }
+        cut.text.append(p, static_cast<size_t>(g_utf8_next_char(p) - p));
+        offset++;
+        part = c == '\n' ? 0 : part + 1;
+        run = g_unichar_isspace(c) ? 0 : run + 1;
+        if (run == 0 && part >= kParagraphPart) {
+            add(cut.breaks, '\n');
+            part = 0;
+        }
+    }
+    return cut;
+}
+
+namespace {
+
 struct AlertRun;
 
 struct ButtonSlot {
@@ -81,6 +134,16 @@ struct AlertRun {
     explicit AlertRun(const AlertSpec& alert) : input(alert), slots(alert.buttons.size()) {}
 
     AlertInput input;
+    // Keys and clicks reach the widgets only when the gate lets them count.
+    // A key or a mouse button whose press was kept back stays kept back
+    // through its repeats and its release, as does a key already down when
+    // the alert appeared; a release whose press never came here does nothing.
+    AnswerGate gate;
+    bool drawn = false;
+    std::set<guint16> keysDown;
+    std::set<guint16> keysKept;
+    std::set<guint> buttonsKept;
+    std::set<GdkEventSequence*> touchesKept;
     GtkWidget* scroller = nullptr;
     GtkWidget* entry = nullptr;
     // One for each button, made before any is connected, so that none moves.
@@ -219,11 +282,46 @@ GtkWidget* newMessageLabel(const char* text)
     return label;
 }
 
-GtkWidget* newScrollingMessage(const std::string& text, bool selectable)
+// Copying takes the message as given, without the zero-width spaces added.
+void onCopyClipboard(GtkTextView* view, gpointer data)
+{
+    const std::vector<glong>& added = *static_cast<const std::vector<glong>*>(data);
+    GtkTextBuffer* buffer = gtk_text_view_get_buffer(view);
+    GtkTextIter start, end;
+    if (!gtk_text_buffer_get_selection_bounds(buffer, &start, &end))
+        return;
+    std::string copied;
+    GtkTextIter from = start;
+    for (glong at : added) {
+        if (at < gtk_text_iter_get_offset(&start) || at >= gtk_text_iter_get_offset(&end))
+            continue;
+        GtkTextIter addition;
+        gtk_text_buffer_get_iter_at_offset(buffer, &addition, static_cast<gint>(at));
+        const GString_ piece(gtk_text_buffer_get_text(buffer, &from, &addition, FALSE));
+        copied += piece.get();
+        from = addition;
+        gtk_text_iter_forward_char(&from);
+    }
+    const GString_ rest(gtk_text_buffer_get_text(buffer, &from, &end, FALSE));
+    copied += rest.get();
+    gtk_clipboard_set_text(gtk_widget_get_clipboard(GTK_WIDGET(view), GDK_SELECTION_CLIPBOARD), copied.c_str(), -1);
+    g_signal_stop_emission_by_name(view, "copy-clipboard");
+}
+
+GtkWidget* newScrollingMessage(const CutMessage& message, bool selectable)
 {
     // The view takes a reference of its own.
     const TextBufferPtr buffer(gtk_text_buffer_new(nullptr));
-    gtk_text_buffer_set_text(buffer.get(), text.c_str(), -1);
+    gtk_text_buffer_set_text(buffer.get(), message.text.c_str(), -1);
+    // The breaks added are hidden, and so left out of copies and what screen readers get.
+    GtkTextTag* hidden = gtk_text_buffer_create_tag(buffer.get(), nullptr, "invisible", TRUE, nullptr);
+    for (glong at : message.breaks) {
+        GtkTextIter start, end;
+        gtk_text_buffer_get_iter_at_offset(buffer.get(), &start, static_cast<gint>(at));
+        end = start;
+        gtk_text_iter_forward_char(&end);
+        gtk_text_buffer_apply_tag(buffer.get(), hidden, &start, &end);
+    }
     GtkWidget* view = gtk_text_view_new_with_buffer(buffer.get());
     GtkTextView* textView = GTK_TEXT_VIEW(view);
     gtk_text_view_set_editable(textView, FALSE);
@@ -237,8 +335,15 @@ GtkWidget* newScrollingMessage(const std::string& text, bool selectable)
     // otherwise neither the mouse nor the keys select anything.
     gtk_text_view_set_cursor_visible(textView, selectable);
     gtk_widget_set_can_focus(view, selectable);
-    if (!selectable)
+    if (!selectable) {
         g_signal_connect(view, "button-press-event", G_CALLBACK(swallowButtonPress), nullptr);
+    } else if (!message.spaces.empty()) {
+        // The view keeps the places of the spaces added for as long as it lives.
+        auto* added = new std::vector<glong>(message.spaces);
+        g_object_set_data_full(G_OBJECT(view), "wexel-added-spaces", added,
+                               [](gpointer data) { delete static_cast<std::vector<glong>*>(data); });
+        g_signal_connect(view, "copy-clipboard", G_CALLBACK(onCopyClipboard), added);
+    }
     return view;
 }
 
@@ -290,7 +395,7 @@ GtkWidget* showMessage(GtkLayout* layout, const AlertSpec& alert, MessageShape s
         gtk_scrolled_window_set_shadow_type(GTK_SCROLLED_WINDOW(scroller), GTK_SHADOW_IN);
         // A scroll bar that always shows tells that there is more to read.
         gtk_scrolled_window_set_overlay_scrolling(GTK_SCROLLED_WINDOW(scroller), FALSE);
-        message = newScrollingMessage(text, selectable);
+        message = newScrollingMessage(CutLongParagraphs(text), selectable);
         LoadFullThemeBeforePopups(message, true);
         gtk_container_add(GTK_CONTAINER(scroller), message);
         gtk_widget_show(message);
@@ -371,9 +476,127 @@ GtkWidget* showButton(GtkLayout* layout, const AlertSpec& alert, int32 index, Gt
     return button;
 }
 
+// On X11, the keys held down now, which another window took the press of.
+std::vector<guint16> keysDownNow(GtkWidget* widget)
+{
+    std::vector<guint16> down;
+#ifdef GDK_WINDOWING_X11
+    GdkDisplay* display = gtk_widget_get_display(widget);
+    if (GDK_IS_X11_DISPLAY(display)) {
+        char keys[32];
+        XQueryKeymap(GDK_DISPLAY_XDISPLAY(display), keys);
+        for (guint16 code = 0; code < sizeof keys * 8; code++) {
+            if (keys[code / 8] & (1 << (code % 8)))
+                down.push_back(code);
+        }
+    }
+#endif
+    (void)widget;
+    return down;
+}
+
+// The person can see the alert from now: when it is first drawn, and each
+// time it has the focus. What was typed just before went to another window,
+// out of sight here, so the gate is told it cannot know.
+void appeared(GtkWidget* window, AlertRun& run)
+{
+    run.gate.InputBeforeUnseen(AnswerGate::Clock::now());
+    run.gate.Shown();
+    for (guint16 code : keysDownNow(window)) {
+        run.keysKept.insert(code);
+        run.keysDown.erase(code);
+    }
+}
+
+gboolean onFirstDraw(GtkWidget* window, cairo_t*, gpointer data)
+{
+    AlertRun& run = *static_cast<AlertRun*>(data);
+    if (!run.drawn) {
+        run.drawn = true;
+        appeared(window, run);
+    }
+    return FALSE;
+}
+
+gboolean onFocusIn(GtkWidget* window, GdkEventFocus*, gpointer data)
+{
+    AlertRun& run = *static_cast<AlertRun*>(data);
+    if (run.drawn)
+        appeared(window, run);
+    return FALSE;
+}
+
+// True when the event may reach the widgets.
+bool letThrough(AlertRun& run, const GdkEvent* event)
+{
+    const AnswerGate::Clock::time_point now = AnswerGate::Clock::now();
+    switch (event->type) {
+    case GDK_KEY_PRESS: {
+        const guint16 code = event->key.hardware_keycode;
+        if (run.keysKept.count(code))
+            return false;  // a repeat of a key kept back
+        if (!run.gate.Counts(now)) {
+            run.keysKept.insert(code);
+            return false;
+        }
+        run.keysDown.insert(code);
+        return true;
+    }
+    case GDK_KEY_RELEASE: {
+        const guint16 code = event->key.hardware_keycode;
+        return !run.keysKept.erase(code) && run.keysDown.erase(code);
+    }
+    case GDK_BUTTON_PRESS:
+        if (run.buttonsKept.count(event->button.button))
+            return false;
+        if (!run.gate.Counts(now)) {
+            run.buttonsKept.insert(event->button.button);
+            return false;
+        }
+        return true;
+    case GDK_2BUTTON_PRESS:
+    case GDK_3BUTTON_PRESS:
+        return !run.buttonsKept.count(event->button.button);
+    case GDK_BUTTON_RELEASE:
+        return !run.buttonsKept.erase(event->button.button);
+    case GDK_TOUCH_BEGIN:
+        if (!run.gate.Counts(now)) {
+            run.touchesKept.insert(event->touch.sequence);
+            return false;
+        }
+        return true;
+    case GDK_TOUCH_UPDATE:
+        return !run.touchesKept.count(event->touch.sequence);
+    case GDK_TOUCH_END:
+    case GDK_TOUCH_CANCEL:
+        return !run.touchesKept.erase(event->touch.sequence);
+    default:
+        return true;
+    }
+}
+
+// Every event of the display passes here before GTK has it, while the alert runs.
+class EventFilter {
+public:
+    explicit EventFilter(AlertRun& run) { gdk_event_handler_set(filter, &run, nullptr); }
+    EventFilter(const EventFilter&) = delete;
+    EventFilter& operator=(const EventFilter&) = delete;
+    ~EventFilter() { gdk_event_handler_set(pass, nullptr, nullptr); }
+
+private:
+    static void filter(GdkEvent* event, gpointer data)
+    {
+        if (letThrough(*static_cast<AlertRun*>(data), event))
+            gtk_main_do_event(event);
+    }
+    static void pass(GdkEvent* event, gpointer) { gtk_main_do_event(event); }
+};
+
 // A server time fresh from the X server, for focus-stealing prevention: the
 // window manager compares it with the last input it saw, and a fresh one
-// says the alert was asked for now.
+// says the alert was asked for now. The person has usually just started the
+// command, and keys meant for the window the alert takes the focus from
+// answer nothing, so the alert keeps claiming the focus.
 guint32 freshTimestamp(GtkWidget* widget)
 {
 #ifdef GDK_WINDOWING_X11
@@ -629,6 +852,9 @@ Answer GtkBackend::Run(const AlertSpec& alert)
             g_signal_connect(window, "focus-out-event", G_CALLBACK(onModalFocusOut), &run);
 #endif
     }
+    g_signal_connect_after(window, "draw", G_CALLBACK(onFirstDraw), &run);
+    g_signal_connect(window, "focus-in-event", G_CALLBACK(onFocusIn), &run);
+    const EventFilter filter(run);
     present(window, s.frameRequest);
     g_idle_add_full(G_PRIORITY_LOW, readKeymap, nullptr, nullptr);
 

@@ -99,6 +99,26 @@ bool WriteAll(int fd, std::string_view bytes)
     return true;
 }
 
+bool DiscardTypeahead(int fd)
+{
+    // In canonical mode the terminal counts only whole lines; a line begun
+    // and not ended is typing all the same.
+    termios modes{};
+    const bool canonical = tcgetattr(fd, &modes) == 0 && (modes.c_lflag & ICANON);
+    if (canonical) {
+        termios raw = modes;
+        raw.c_lflag &= ~static_cast<tcflag_t>(ICANON);
+        tcsetattr(fd, TCSANOW, &raw);
+    }
+    int pending = 0;
+    if (ioctl(fd, FIONREAD, &pending) != 0)
+        pending = 0;
+    tcflush(fd, TCIFLUSH);
+    if (canonical)
+        tcsetattr(fd, TCSANOW, &modes);
+    return pending > 0;
+}
+
 std::string SetUpLocale()
 {
     const char* chosen = setlocale(LC_CTYPE, "");
@@ -272,6 +292,11 @@ bool TerminalSession::Read(std::string* bytes)
         bytes->assign(buffer, static_cast<size_t>(got));
         return true;
     }
+}
+
+bool TerminalSession::DiscardTypeahead()
+{
+    return tty::DiscardTypeahead(fFd);
 }
 
 }  // namespace wexel::tty
