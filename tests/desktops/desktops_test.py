@@ -23,7 +23,7 @@ from harness import gnome, kwin, suite, sway, xsession  # noqa: E402
 from harness.processes import default_signals, nothing_left  # noqa: E402
 from harness.result import check_result  # noqa: E402
 from harness.waiting import Failure, wait_until  # noqa: E402
-from harness.window import EXIT_TIMEOUT, WINDOW_TIMEOUT, Run  # noqa: E402
+from harness.window import ANSWER_RULE_WAIT, EXIT_TIMEOUT, WINDOW_TIMEOUT, Run  # noqa: E402
 from harness.xsession import START_TIMEOUT, minimal_env  # noqa: E402
 
 # Half a pixel from dividing by two, and a pixel of the compositor's own rounding.
@@ -53,6 +53,8 @@ def centring_problem(shell, window):
 
 
 def answered(run, problems, keys, shell, status, stdout):
+    # The alert has just shown or taken the focus back: keys count once a person can have read it.
+    time.sleep(ANSWER_RULE_WAIT)
     shell.keys(*keys)
     out, err = run.finish()
     check_result(problems, run.proc.returncode, out, err, status=status, stdout=stdout)
@@ -185,7 +187,8 @@ def case_kwin_modal_keeps_keys(context):
         cleanups.callback(later.kill)
         wait_until("kwin to give the later window the keyboard",
                    lambda: re.search(r"wl_keyboard[@#]\d+\.leave\(", trace_text(trace_path)), WINDOW_TIMEOUT)
-        time.sleep(SETTLE)
+        # The overlay takes the keyboard back meanwhile; keys then wait for the rule.
+        time.sleep(SETTLE + ANSWER_RULE_WAIT)
         compositor.keys("Escape")
         try:
             out, _ = modal.communicate(timeout=EXIT_TIMEOUT)
@@ -254,7 +257,8 @@ def case_kwin_x11_modal_keeps_keys(context):
         later = Run(session, context.wexel, ["A later window", "A", "B"], dict(session.env))
         cleanups.callback(later.kill)
         later.find_window()
-        time.sleep(SETTLE)
+        # The alert takes the focus back meanwhile; keys then wait for the rule.
+        time.sleep(SETTLE + ANSWER_RULE_WAIT)
         modal.press("Escape")
         out, err = modal.finish()
         check_result(problems, modal.proc.returncode, out, err, status=0, stdout="Ignore\n")
