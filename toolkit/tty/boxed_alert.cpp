@@ -40,16 +40,17 @@ int BoxedAlert::Run(int* signal)
     while (!fInput.Answered()) {
         // Bytes left over may be the start of a sequence whose rest is on its way.
         switch (fSession.Wait(signal, keys.Waiting() ? fSession.EscapeWaitMs() : -1)) {
-        case TerminalSession::Wake::Ended: return -1;
-        case TerminalSession::Wake::Resized:
+        case Wake::HungUp: *signal = SIGHUP; return -1;
+        case Wake::Signalled: return -1;
+        case Wake::Resized:
             relayOut();
             draw();
             continue;
-        case TerminalSession::Wake::TimedOut:
+        case Wake::TimedOut:
             if (const std::optional<DecodedKey> key = keys.Expire())
                 take(*key, AnswerGate::Clock::now());
             break;
-        case TerminalSession::Wake::Input:
+        case Wake::Input:
             if (!fSession.Read(&bytes)) {
                 *signal = SIGHUP;
                 return -1;
@@ -60,7 +61,7 @@ int BoxedAlert::Run(int* signal)
                 const std::optional<DecodedKey> key = keys.Next();
                 if (!key)
                     break;
-                if ((*signal = fSession.SignalFor(key->status, key->code)) != 0)
+                if (key->status == OK && (*signal = fSession.SignalFor(key->code)) != 0)
                     return -1;
                 take(*key, arrived);
             }
