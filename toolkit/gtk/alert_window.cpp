@@ -127,6 +127,7 @@ struct AlertRun;
 struct ButtonSlot {
     AlertRun* run;
     int32 index;
+    GtkWidget* button;
 };
 
 // What one alert's window needs while it runs.
@@ -155,6 +156,21 @@ void onButtonClicked(GtkButton*, gpointer data)
 {
     auto* slot = static_cast<ButtonSlot*>(data);
     slot->run->input.Press(slot->index);
+}
+
+// GTK moves the focus itself, for Tab, the arrows and clicks; the alert's
+// input is told of each move, so that its focus is the window's. The
+// message, which takes the focus to have its text selected, is none of its
+// places and leaves the focus it knows as it was.
+void onSetFocus(GtkWindow*, GtkWidget* widget, gpointer data)
+{
+    AlertRun& run = *static_cast<AlertRun*>(data);
+    if (widget && widget == run.entry)
+        run.input.SetFocus(kFieldFocus);
+    for (const ButtonSlot& slot : run.slots) {
+        if (widget && widget == slot.button)
+            run.input.SetFocus(slot.index);
+    }
 }
 
 // The window manager's close request answers as Escape does.
@@ -215,10 +231,11 @@ gboolean readKeymap(gpointer)
 }
 
 // What a key means to the alert, for the keys that answer it. Tab and the
-// arrows move the focus along GTK's own chain, and Space presses the focused
-// button as GTK's buttons do. Enter answers at once rather than activating
-// the default button, which would wait for the key's release (that goes to
-// the focused widget) and so press only after a quarter of a second.
+// arrows move the focus along GTK's own chain (see onSetFocus), and Space
+// presses the focused button as GTK's buttons do. Enter answers at once
+// rather than activating the default button, which would wait for the
+// key's release (that goes to the focused widget) and so press only after
+// a quarter of a second.
 std::optional<Event> eventForKey(guint keyval)
 {
     switch (keyval) {
@@ -461,7 +478,7 @@ GtkWidget* showButton(GtkLayout* layout, const AlertSpec& alert, int32 index, Gt
     SetButtonLabel(button, shown.label.c_str());
     gtk_widget_set_size_request(button, Pixels(frame.Width()), Pixels(frame.Height()));
     ButtonSlot& slot = run.slots[static_cast<size_t>(index)];
-    slot = {&run, index};
+    slot = {&run, index, button};
     g_signal_connect(button, "clicked", G_CALLBACK(onButtonClicked), &slot);
     place(layout, button, frame.left, frame.top);
     gtk_widget_show(button);
@@ -839,6 +856,7 @@ Answer GtkBackend::Run(const AlertSpec& alert)
     gtk_widget_show(s.layout);
     if (!focus)
         focus = defaultButton;
+    g_signal_connect(window, "set-focus", G_CALLBACK(onSetFocus), &run);
     if (focus)
         gtk_widget_grab_focus(focus);
 
