@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "keys.h"
 
 using namespace wexel::tty;
 
@@ -19,18 +19,20 @@ const bool kLocaleSet = std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr;
 constexpr wint_t kEscape = 0x1B;
 
 struct Decoded {
-    int status;
-    wint_t code;
-    bool operator==(const Decoded& other) const { return status == other.status && code == other.code; }
+    std::optional<NamedKey> named;
+    wint_t character;
+    bool operator==(const Decoded& other) const { return named == other.named && character == other.character; }
 };
 
 std::ostream& operator<<(std::ostream& out, const Decoded& d)
 {
-    return out << (d.status == KEY_CODE_YES ? "key " : "char ") << d.code;
+    if (d.named)
+        return out << "key " << static_cast<int>(*d.named);
+    return out << "char " << d.character;
 }
 
-Decoded key(wint_t code) { return {KEY_CODE_YES, code}; }
-Decoded ch(wint_t code) { return {OK, code}; }
+Decoded key(NamedKey named) { return {named, 0}; }
+Decoded ch(wint_t character) { return {std::nullopt, character}; }
 
 // What the decoder makes of bytes that arrive at once, and then of the wait
 // after them.
@@ -40,9 +42,9 @@ std::vector<Decoded> decode(const std::string& bytes)
     decoder.Feed(bytes);
     std::vector<Decoded> keys;
     while (const auto k = decoder.Next())
-        keys.push_back({k->status, k->code});
+        keys.push_back({k->named, k->character});
     if (const auto k = decoder.Expire())
-        keys.push_back({k->status, k->code});
+        keys.push_back({k->named, k->character});
     EXPECT_FALSE(decoder.Waiting());
     return keys;
 }
@@ -55,13 +57,13 @@ struct Case {
 
 const Case kCases[] = {
     {"LoneEscape", "\x1b", {ch(kEscape)}},
-    {"HomeAndEndOfTmux", "\x1b[1~\x1b[4~", {key(KEY_HOME), key(KEY_END)}},
-    {"HomeAndEndOfXterm", "\x1bOH\x1b[F", {key(KEY_HOME), key(KEY_END)}},
-    {"ArrowsBothModes", "\x1b[A\x1bOB\x1b[1C\x1bOD", {key(KEY_UP), key(KEY_DOWN), key(KEY_RIGHT), key(KEY_LEFT)}},
-    {"PagesDeleteBacktab", "\x1b[5~\x1b[6~\x1b[3~\x1b[Z", {key(KEY_PPAGE), key(KEY_NPAGE), key(KEY_DC), key(KEY_BTAB)}},
-    {"KeypadEnterAndDigit", "\x1bOM\x1bOq", {key(KEY_ENTER), ch('1')}},
+    {"HomeAndEndOfTmux", "\x1b[1~\x1b[4~", {key(NamedKey::Home), key(NamedKey::End)}},
+    {"HomeAndEndOfXterm", "\x1bOH\x1b[F", {key(NamedKey::Home), key(NamedKey::End)}},
+    {"ArrowsBothModes", "\x1b[A\x1bOB\x1b[1C\x1bOD", {key(NamedKey::Up), key(NamedKey::Down), key(NamedKey::Right), key(NamedKey::Left)}},
+    {"PagesDeleteBacktab", "\x1b[5~\x1b[6~\x1b[3~\x1b[Z", {key(NamedKey::PageUp), key(NamedKey::PageDown), key(NamedKey::Delete), key(NamedKey::BackTab)}},
+    {"KeypadEnterAndDigit", "\x1bOM\x1bOq", {key(NamedKey::KeypadEnter), ch('1')}},
     {"PasteBrackets", "\x1b[200~a\x1b[201~",
-     {key(static_cast<wint_t>(kKeyPasteStart)), ch('a'), key(static_cast<wint_t>(kKeyPasteEnd))}},
+     {key(NamedKey::PasteStart), ch('a'), key(NamedKey::PasteEnd)}},
     {"AltLetter", "\x1by", {}},
     {"AltNonAscii", "\x1b\xc3\xbc", {}},
     {"AltArrow", "\x1b\x1b[A", {}},
@@ -103,7 +105,7 @@ TEST(KeyDecoder, SequenceArrivingApartIsOneKey)
     decoder.Feed("A");
     const auto k = decoder.Next();
     ASSERT_TRUE(k);
-    EXPECT_EQ((Decoded{k->status, k->code}), key(KEY_UP));
+    EXPECT_EQ((Decoded{k->named, k->character}), key(NamedKey::Up));
     EXPECT_FALSE(decoder.Waiting());
 }
 
@@ -123,7 +125,7 @@ TEST(KeyDecoder, EscapeOnlyAfterTheWait)
         KeyDecoder decoder;
         decoder.Feed(bytes);
         while (const auto k = decoder.Next())
-            ASSERT_FALSE(k->status == OK && k->code == kEscape) << testing::PrintToString(bytes);
+            ASSERT_FALSE(!k->named && k->character == kEscape) << testing::PrintToString(bytes);
         decoder.Expire();
         ASSERT_FALSE(decoder.Waiting()) << testing::PrintToString(bytes);
     }
@@ -150,7 +152,7 @@ TEST(KeyDecoder, MouseReports)
         decoder.Feed(r.bytes);
         const auto k = decoder.Next();
         ASSERT_TRUE(k) << r.bytes.substr(1);
-        EXPECT_EQ(k->code, static_cast<wint_t>(KEY_MOUSE)) << r.bytes.substr(1);
+        EXPECT_EQ(k->named, NamedKey::Mouse) << r.bytes.substr(1);
         EXPECT_EQ(k->mouse.kind, r.kind) << r.bytes.substr(1);
         EXPECT_EQ(k->mouse.row, r.row) << r.bytes.substr(1);
         EXPECT_EQ(k->mouse.column, r.column) << r.bytes.substr(1);

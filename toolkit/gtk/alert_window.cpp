@@ -127,6 +127,7 @@ struct AlertRun;
 struct ButtonSlot {
     AlertRun* run;
     int32 index;
+    GtkWidget* button;
 };
 
 // What one alert's window needs while it runs.
@@ -155,6 +156,21 @@ void onButtonClicked(GtkButton*, gpointer data)
 {
     auto* slot = static_cast<ButtonSlot*>(data);
     slot->run->input.Press(slot->index);
+}
+
+// GTK moves the focus itself, for Tab, the arrows and clicks; the alert's
+// input is told of each move, so that its focus is the window's. The
+// message, which takes the focus to have its text selected, is none of its
+// places and leaves the focus it knows as it was.
+void onSetFocus(GtkWindow*, GtkWidget* widget, gpointer data)
+{
+    AlertRun& run = *static_cast<AlertRun*>(data);
+    if (widget && widget == run.entry)
+        run.input.SetFocus(kFieldFocus);
+    for (const ButtonSlot& slot : run.slots) {
+        if (widget && widget == slot.button)
+            run.input.SetFocus(slot.index);
+    }
 }
 
 // The window manager's close request answers as Escape does.
@@ -215,10 +231,11 @@ gboolean readKeymap(gpointer)
 }
 
 // What a key means to the alert, for the keys that answer it. Tab and the
-// arrows move the focus along GTK's own chain, and Space presses the focused
-// button as GTK's buttons do. Enter answers at once rather than activating
-// the default button, which would wait for the key's release (that goes to
-// the focused widget) and so press only after a quarter of a second.
+// arrows move the focus along GTK's own chain (see onSetFocus), and Space
+// presses the focused button as GTK's buttons do. Enter answers at once
+// rather than activating the default button, which would wait for the
+// key's release (that goes to the focused widget) and so press only after
+// a quarter of a second.
 std::optional<Event> eventForKey(guint keyval)
 {
     switch (keyval) {
@@ -461,7 +478,7 @@ GtkWidget* showButton(GtkLayout* layout, const AlertSpec& alert, int32 index, Gt
     SetButtonLabel(button, shown.label.c_str());
     gtk_widget_set_size_request(button, Pixels(frame.Width()), Pixels(frame.Height()));
     ButtonSlot& slot = run.slots[static_cast<size_t>(index)];
-    slot = {&run, index};
+    slot = {&run, index, button};
     g_signal_connect(button, "clicked", G_CALLBACK(onButtonClicked), &slot);
     place(layout, button, frame.left, frame.top);
     gtk_widget_show(button);
@@ -592,95 +609,13 @@ private:
     static void pass(GdkEvent* event, gpointer) { gtk_main_do_event(event); }
 };
 
-// A server time fresh from the X server, for focus-stealing prevention: the
-// window manager compares it with the last input it saw, and a fresh one
-// says the alert was asked for now. The person has usually just started the
-// command, and keys meant for the window the alert takes the focus from
-// answer nothing, so the alert keeps claiming the focus.
-guint32 freshTimestamp(GtkWidget* widget)
-{
-#ifdef GDK_WINDOWING_X11
-    if (GDK_IS_X11_DISPLAY(gtk_widget_get_display(widget)))
-        return gdk_x11_get_server_time(gtk_widget_get_window(widget));
-#endif
-    (void)widget;
-    return GDK_CURRENT_TIME;
-}
-
-void realize(GtkWindow* window, bool modal)
-{
-    GtkWidget* widget = GTK_WIDGET(window);
-    gtk_widget_realize(widget);
-    // A window of fixed size has nothing to maximize; an alert that stays above all cannot be put away.
-    gdk_window_set_functions(gtk_widget_get_window(widget),
-                             static_cast<GdkWMFunction>(GDK_FUNC_MOVE | GDK_FUNC_CLOSE | (modal ? 0 : GDK_FUNC_MINIMIZE)));
-}
-
-// On X11 the window exists on the display while the alert is measured and
-// laid out, so that the window manager can say how large its frame will be
-// in the meantime; the frame depends on the window's type and functions,
-// not on what the alert shows. Elsewhere it is realized when it shows (a
-// modal one on Wayland must become a layer surface first). Returns when the
-// window manager was asked.
-FrameRequest prepareFrame(GtkWindow* window)
-{
-    gtk_window_set_type_hint(window, GDK_WINDOW_TYPE_HINT_DIALOG);
-    gtk_window_set_resizable(window, FALSE);
-#ifdef GDK_WINDOWING_WAYLAND
-    // The type hint does not reach a Wayland compositor. mutter puts a
-    // toplevel without a parent at the top left and centres one with the
-    // modal hint, the one request of GTK 3's it honours for that; only it
-    // offers the protocol that carries the hint, so no other compositor
-    // sees a change.
-    if (GDK_IS_WAYLAND_DISPLAY(gtk_widget_get_display(GTK_WIDGET(window))))
-        gtk_window_set_modal(window, TRUE);
-#endif
-#ifdef GDK_WINDOWING_X11
-    if (GDK_IS_X11_DISPLAY(gtk_widget_get_display(GTK_WIDGET(window)))) {
-        realize(window, false);
-        return AskFrameExtents(window);
-    }
-#endif
-    return {};
-}
-
-// Places, raises and focuses the window.
-void present(GtkWindow* window, FrameRequest frameRequest)
-{
-    GtkWidget* widget = GTK_WIDGET(window);
-    CentreFrame(window, frameRequest);
-    const guint32 timestamp = RecentServerTime(window);
-#ifdef GDK_WINDOWING_X11
-    // GTK hands the time of gtk_window_present_with_time() to the window
-    // manager only for a window not yet realized.
-    if (GDK_IS_X11_DISPLAY(gtk_widget_get_display(widget)))
-        gdk_x11_window_set_user_time(gtk_widget_get_window(widget), timestamp);
-#endif
-    gtk_window_present_with_time(window, timestamp);
-}
-
-// openbox, xfwm4, kwin and fluxbox iconify a window on request even when it
-// offers no minimise function; a modal alert shows itself again at once, and
-// takes the focus back once the window manager has shown it (asked while it
-// is still iconified, openbox may leave the focus where it is).
-gboolean onWindowState(GtkWidget* widget, GdkEventWindowState* event, gpointer)
-{
-    if (!(event->changed_mask & GDK_WINDOW_STATE_ICONIFIED))
-        return FALSE;
-    if (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED)
-        gtk_window_deiconify(GTK_WINDOW(widget));
-    else
-        gtk_window_present_with_time(GTK_WINDOW(widget), freshTimestamp(widget));
-    return FALSE;
-}
-
 // A modal X11 window that loses the keyboard to a window opened later
 // (kwin, mutter) asks for it back with a fresh time, which focus-stealing
 // prevention lets through.
 gboolean onModalFocusOut(GtkWidget* widget, GdkEventFocus*, gpointer data)
 {
     if (static_cast<AlertRun*>(data)->reclaims.Allow())
-        gtk_window_present_with_time(GTK_WINDOW(widget), freshTimestamp(widget));
+        gtk_window_present_with_time(GTK_WINDOW(widget), FreshServerTime(widget));
     return FALSE;
 }
 
@@ -724,7 +659,7 @@ GtkBackend::Surface& GtkBackend::EnsureSurface()
         gtk_widget_show(fSurface.label);
         gtk_widget_show(fSurface.entry);
         gtk_widget_show(fSurface.button);
-        fSurface.frameRequest = prepareFrame(GTK_WINDOW(fSurface.window.get()));
+        fSurface.frameRequest = PrepareFrame(GTK_WINDOW(fSurface.window.get()));
     }
     return fSurface;
 }
@@ -769,9 +704,7 @@ Answer GtkBackend::Run(const AlertSpec& alert)
     gtk_widget_set_size_request(s.layout, width, height);
     gtk_layout_set_size(layout, static_cast<guint>(width), static_cast<guint>(height));
     if (alert.modal) {
-        gtk_window_set_keep_above(window, TRUE);
-        gtk_window_stick(window);
-        gtk_window_set_modal(window, TRUE);
+        KeepAboveAll(window);
         fLayerShell.ShowAbove(window);
     }
     // The title stays the program's name. As an alert appears, screen
@@ -785,7 +718,7 @@ Answer GtkBackend::Run(const AlertSpec& alert)
     const std::string message = Displayable(alert.message.c_str());
     atk_object_set_name(windowAccessible,
                         kind ? text::Fill(text::Words("{0}: {1}"), {kind, message}).c_str() : message.c_str());
-    realize(window, alert.modal);
+    Realize(window, alert.modal);
 
     // The alert takes over the measuring widgets, which are already styled,
     // one of each kind in the order they were made: the icon, the message,
@@ -839,6 +772,7 @@ Answer GtkBackend::Run(const AlertSpec& alert)
     gtk_widget_show(s.layout);
     if (!focus)
         focus = defaultButton;
+    g_signal_connect(window, "set-focus", G_CALLBACK(onSetFocus), &run);
     if (focus)
         gtk_widget_grab_focus(focus);
 
@@ -846,7 +780,7 @@ Answer GtkBackend::Run(const AlertSpec& alert)
     g_signal_connect(window, "destroy", G_CALLBACK(onWindowDestroyed), &run);
     g_signal_connect(window, "key-press-event", G_CALLBACK(onKeyPress), &run);
     if (alert.modal) {
-        g_signal_connect(window, "window-state-event", G_CALLBACK(onWindowState), &run);
+        g_signal_connect(window, "window-state-event", G_CALLBACK(OnModalWindowState), &run);
 #ifdef GDK_WINDOWING_X11
         if (GDK_IS_X11_DISPLAY(gtk_widget_get_display(GTK_WIDGET(window))))
             g_signal_connect(window, "focus-out-event", G_CALLBACK(onModalFocusOut), &run);
@@ -855,7 +789,7 @@ Answer GtkBackend::Run(const AlertSpec& alert)
     g_signal_connect_after(window, "draw", G_CALLBACK(onFirstDraw), &run);
     g_signal_connect(window, "focus-in-event", G_CALLBACK(onFocusIn), &run);
     const EventFilter filter(run);
-    present(window, s.frameRequest);
+    Present(window, s.frameRequest);
     g_idle_add_full(G_PRIORITY_LOW, readKeymap, nullptr, nullptr);
 
     while (!run.input.Answered())

@@ -68,6 +68,20 @@ guint32 RecentServerTime(GtkWindow* window);
 // content, is centred on the work area of the monitor that holds the pointer.
 void CentreFrame(GtkWindow* window, FrameRequest request);
 
+// What the window manager is told of the window (placement.cpp).
+
+// On X11, a server time asked for now.
+guint32 FreshServerTime(GtkWidget* widget);
+// Realizes the window with the functions an alert offers.
+void Realize(GtkWindow* window, bool modal);
+// The window's type, made once; on X11 realized, and its frame asked for.
+FrameRequest PrepareFrame(GtkWindow* window);
+// Places, raises and focuses the window.
+void Present(GtkWindow* window, FrameRequest frameRequest);
+// A modal window's "window-state-event": shown again when iconified.
+gboolean OnModalWindowState(GtkWidget* widget, GdkEventWindowState* event, gpointer);
+void KeepAboveAll(GtkWindow* window);
+
 // On Wayland, makes the session's X display the default one, for a modal
 // alert where the compositor offers no layer shell: there the window
 // manager keeps an X11 window above all and on every workspace (GNOME runs

@@ -1,13 +1,18 @@
 // Where the alert shows on X11: its frame, title bar included, centred on
 // the work area, not only its content. GTK centres the content, and the
 // window manager then hangs the frame's title bar above it, so the frame
-// sat half a title bar low.
+// sat half a title bar low. And what the window manager is told of the
+// window: its type, functions and frame, the time it was asked for, and
+// that a modal one stays above.
 #include <gdk/gdk.h>
 #include <gtk/gtk.h>
 #ifdef GDK_WINDOWING_X11
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <gdk/gdkx.h>
+#endif
+#ifdef GDK_WINDOWING_WAYLAND
+#include <gdk/gdkwayland.h>
 #endif
 
 #include <poll.h>
@@ -207,6 +212,96 @@ guint32 RecentServerTime(GtkWindow* window)
     (void)window;
     return GDK_CURRENT_TIME;
 #endif
+}
+
+// A server time fresh from the X server, for focus-stealing prevention: the
+// window manager compares it with the last input it saw, and a fresh one
+// says the alert was asked for now. The person has usually just started the
+// command, and keys meant for the window the alert takes the focus from
+// answer nothing, so the alert keeps claiming the focus.
+guint32 FreshServerTime(GtkWidget* widget)
+{
+#ifdef GDK_WINDOWING_X11
+    if (GDK_IS_X11_DISPLAY(gtk_widget_get_display(widget)))
+        return gdk_x11_get_server_time(gtk_widget_get_window(widget));
+#endif
+    (void)widget;
+    return GDK_CURRENT_TIME;
+}
+
+void Realize(GtkWindow* window, bool modal)
+{
+    GtkWidget* widget = GTK_WIDGET(window);
+    gtk_widget_realize(widget);
+    // A window of fixed size has nothing to maximize; an alert that stays above all cannot be put away.
+    gdk_window_set_functions(gtk_widget_get_window(widget),
+                             static_cast<GdkWMFunction>(GDK_FUNC_MOVE | GDK_FUNC_CLOSE | (modal ? 0 : GDK_FUNC_MINIMIZE)));
+}
+
+// On X11 the window exists on the display while the alert is measured and
+// laid out, so that the window manager can say how large its frame will be
+// in the meantime; the frame depends on the window's type and functions,
+// not on what the alert shows. Elsewhere it is realized when it shows (a
+// modal one on Wayland must become a layer surface first). Returns when the
+// window manager was asked.
+FrameRequest PrepareFrame(GtkWindow* window)
+{
+    gtk_window_set_type_hint(window, GDK_WINDOW_TYPE_HINT_DIALOG);
+    gtk_window_set_resizable(window, FALSE);
+#ifdef GDK_WINDOWING_WAYLAND
+    // The type hint does not reach a Wayland compositor. mutter puts a
+    // toplevel without a parent at the top left and centres one with the
+    // modal hint, the one request of GTK 3's it honours for that; only it
+    // offers the protocol that carries the hint, so no other compositor
+    // sees a change.
+    if (GDK_IS_WAYLAND_DISPLAY(gtk_widget_get_display(GTK_WIDGET(window))))
+        gtk_window_set_modal(window, TRUE);
+#endif
+#ifdef GDK_WINDOWING_X11
+    if (GDK_IS_X11_DISPLAY(gtk_widget_get_display(GTK_WIDGET(window)))) {
+        Realize(window, false);
+        return AskFrameExtents(window);
+    }
+#endif
+    return {};
+}
+
+// Places, raises and focuses the window.
+void Present(GtkWindow* window, FrameRequest frameRequest)
+{
+    GtkWidget* widget = GTK_WIDGET(window);
+    CentreFrame(window, frameRequest);
+    const guint32 timestamp = RecentServerTime(window);
+#ifdef GDK_WINDOWING_X11
+    // GTK hands the time of gtk_window_present_with_time() to the window
+    // manager only for a window not yet realized.
+    if (GDK_IS_X11_DISPLAY(gtk_widget_get_display(widget)))
+        gdk_x11_window_set_user_time(gtk_widget_get_window(widget), timestamp);
+#endif
+    gtk_window_present_with_time(window, timestamp);
+}
+
+// openbox, xfwm4, kwin and fluxbox iconify a window on request even when it
+// offers no minimise function; a modal alert shows itself again at once, and
+// takes the focus back once the window manager has shown it (asked while it
+// is still iconified, openbox may leave the focus where it is).
+gboolean OnModalWindowState(GtkWidget* widget, GdkEventWindowState* event, gpointer)
+{
+    if (!(event->changed_mask & GDK_WINDOW_STATE_ICONIFIED))
+        return FALSE;
+    if (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED)
+        gtk_window_deiconify(GTK_WINDOW(widget));
+    else
+        gtk_window_present_with_time(GTK_WINDOW(widget), FreshServerTime(widget));
+    return FALSE;
+}
+
+// A modal alert stays above every other window, on every workspace.
+void KeepAboveAll(GtkWindow* window)
+{
+    gtk_window_set_keep_above(window, TRUE);
+    gtk_window_stick(window);
+    gtk_window_set_modal(window, TRUE);
 }
 
 }  // namespace wexel::gtk

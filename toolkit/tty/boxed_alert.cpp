@@ -40,16 +40,17 @@ int BoxedAlert::Run(int* signal)
     while (!fInput.Answered()) {
         // Bytes left over may be the start of a sequence whose rest is on its way.
         switch (fSession.Wait(signal, keys.Waiting() ? fSession.EscapeWaitMs() : -1)) {
-        case TerminalSession::Wake::Ended: return -1;
-        case TerminalSession::Wake::Resized:
+        case Wake::HungUp: *signal = SIGHUP; return -1;
+        case Wake::Signalled: return -1;
+        case Wake::Resized:
             relayOut();
             draw();
             continue;
-        case TerminalSession::Wake::TimedOut:
+        case Wake::TimedOut:
             if (const std::optional<DecodedKey> key = keys.Expire())
                 take(*key, AnswerGate::Clock::now());
             break;
-        case TerminalSession::Wake::Input:
+        case Wake::Input:
             if (!fSession.Read(&bytes)) {
                 *signal = SIGHUP;
                 return -1;
@@ -60,7 +61,7 @@ int BoxedAlert::Run(int* signal)
                 const std::optional<DecodedKey> key = keys.Next();
                 if (!key)
                     break;
-                if ((*signal = fSession.SignalFor(key->status, key->code)) != 0)
+                if (!key->named && (*signal = fSession.SignalFor(key->character)) != 0)
                     return -1;
                 take(*key, arrived);
             }
@@ -244,9 +245,9 @@ void BoxedAlert::take(const DecodedKey& key, AnswerGate::Clock::time_point at)
 {
     if (!fGate.Counts(at))
         return;
-    if (key.status == KEY_CODE_YES && key.code == KEY_MOUSE)
+    if (key.named == NamedKey::Mouse)
         fMouse = key.mouse;
-    handle(ReadKey(key.status, key.code, fPasting));
+    handle(ReadKey(key, fPasting));
 }
 
 // Keys the terminal has nothing to do with where the focus is go on to the
@@ -300,7 +301,6 @@ bool BoxedAlert::act(const Key& key)
         return true;
     case TerminalAction::PasteStart: fPasting = true; return true;
     case TerminalAction::PasteEnd: fPasting = false; return true;
-    case TerminalAction::Resize: relayOut(); return true;
     case TerminalAction::Mouse: handleMouse(); return true;
     }
     return false;

@@ -1,6 +1,10 @@
 #include "charset.h"
 
+#include <langinfo.h>
+
 #include <cerrno>
+#include <clocale>
+#include <cstring>
 
 #include "text/display_width.h"
 #include "text/sanitise.h"
@@ -29,6 +33,17 @@ bool validUtf8(std::string_view bytes)
 }
 
 }  // namespace
+
+std::string SetUpLocale()
+{
+    const char* chosen = setlocale(LC_CTYPE, "");
+    if (!chosen || strcmp(chosen, "C") == 0 || strcmp(chosen, "POSIX") == 0) {
+        if (strcmp(nl_langinfo(CODESET), kUtf8) != 0)
+            setlocale(LC_CTYPE, "C.UTF-8");
+    }
+    const char* codeset = nl_langinfo(CODESET);
+    return strcmp(codeset, kUtf8) == 0 ? std::string() : std::string(codeset);
+}
 
 Conversion::Conversion(const std::string& to, const std::string& from) : fHandle(iconv_open(to.c_str(), from.c_str()))
 {

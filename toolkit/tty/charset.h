@@ -11,6 +11,11 @@
 
 namespace wexel::tty {
 
+// The locale's character type, for ncurses to read and write the terminal's
+// set; a locale left unset is taken as UTF-8. Returns the set's name when it
+// is not UTF-8, else an empty string.
+std::string SetUpLocale();
+
 // One conversion, open for as long as it lives.
 class Conversion {
 public:

@@ -2,8 +2,6 @@
 
 #include <cwchar>
 
-#include "keys.h"
-
 namespace wexel::tty {
 
 namespace {
@@ -34,18 +32,24 @@ struct Parsed {
     DecodedKey key;
 };
 
-DecodedKey decoded(int status, wint_t code)
+DecodedKey typed(wint_t character)
 {
     DecodedKey key;
-    key.status = status;
-    key.code = code;
+    key.character = character;
+    return key;
+}
+
+DecodedKey namedKey(NamedKey name)
+{
+    DecodedKey key;
+    key.named = name;
     return key;
 }
 
 Parsed incomplete() { return {Kind::Incomplete, 0, {}}; }
 Parsed skip(size_t length) { return {Kind::Skip, length, {}}; }
-Parsed keyCode(size_t length, wint_t code) { return {Kind::Key, length, decoded(KEY_CODE_YES, code)}; }
-Parsed character(size_t length, wint_t code) { return {Kind::Key, length, decoded(OK, code)}; }
+Parsed named(size_t length, NamedKey key) { return {Kind::Key, length, namedKey(key)}; }
+Parsed character(size_t length, wint_t code) { return {Kind::Key, length, typed(code)}; }
 
 bool in(unsigned char b, unsigned char first, unsigned char last) { return b >= first && b <= last; }
 
@@ -82,7 +86,7 @@ MouseReport mouseReport(int buttons, bool released, int column, int row)
 
 Parsed mouse(size_t length, const MouseReport& report)
 {
-    Parsed p = keyCode(length, KEY_MOUSE);
+    Parsed p = named(length, NamedKey::Mouse);
     p.key.mouse = report;
     return p;
 }
@@ -113,31 +117,31 @@ bool sgrNumbers(std::string_view params, int numbers[3])
 
 // The keys the alert uses, by the parameters and final byte of their
 // sequence, whichever of the common forms the terminal sends.
-std::optional<wint_t> cursorKey(char last)
+std::optional<NamedKey> cursorKey(char last)
 {
     switch (last) {
-    case 'A': return KEY_UP;
-    case 'B': return KEY_DOWN;
-    case 'C': return KEY_RIGHT;
-    case 'D': return KEY_LEFT;
-    case 'H': return KEY_HOME;
-    case 'F': return KEY_END;
+    case 'A': return NamedKey::Up;
+    case 'B': return NamedKey::Down;
+    case 'C': return NamedKey::Right;
+    case 'D': return NamedKey::Left;
+    case 'H': return NamedKey::Home;
+    case 'F': return NamedKey::End;
     default: return std::nullopt;
     }
 }
 
-std::optional<wint_t> tildeKey(std::string_view params)
+std::optional<NamedKey> tildeKey(std::string_view params)
 {
     if (params == "1" || params == "7")
-        return KEY_HOME;
+        return NamedKey::Home;
     if (params == "4" || params == "8")
-        return KEY_END;
+        return NamedKey::End;
     if (params == "3")
-        return KEY_DC;
+        return NamedKey::Delete;
     if (params == "5")
-        return KEY_PPAGE;
+        return NamedKey::PageUp;
     if (params == "6")
-        return KEY_NPAGE;
+        return NamedKey::PageDown;
     return std::nullopt;
 }
 
@@ -173,16 +177,16 @@ Parsed parseCsi(std::string_view s)
     if ((last == 'M' || last == 'm') && paramsEnd == i && sgrNumbers(params, numbers))
         return mouse(length, mouseReport(numbers[0], last == 'm', numbers[1], numbers[2]));
     if (plain && last == 'Z')
-        return keyCode(length, KEY_BTAB);
+        return named(length, NamedKey::BackTab);
     if (plain && cursorKey(last))
-        return keyCode(length, *cursorKey(last));
+        return named(length, *cursorKey(last));
     if (last == '~' && paramsEnd == i) {
         if (params == "200")
-            return keyCode(length, static_cast<wint_t>(kKeyPasteStart));
+            return named(length, NamedKey::PasteStart);
         if (params == "201")
-            return keyCode(length, static_cast<wint_t>(kKeyPasteEnd));
+            return named(length, NamedKey::PasteEnd);
         if (const auto code = tildeKey(params))
-            return keyCode(length, *code);
+            return named(length, *code);
     }
     return skip(length);
 }
@@ -202,9 +206,9 @@ Parsed parseSs3(std::string_view s)
     if (i != kStart)
         return skip(length);
     if (cursorKey(last))
-        return keyCode(length, *cursorKey(last));
+        return named(length, *cursorKey(last));
     if (last == 'M')
-        return keyCode(length, KEY_ENTER);
+        return named(length, NamedKey::KeypadEnter);
     if (last >= kKeypadFirst && last <= kKeypadLast)
         return character(length, static_cast<wint_t>(last - kKeypadOffset));
     return skip(length);
@@ -248,7 +252,7 @@ std::optional<DecodedKey> KeyDecoder::Expire()
     const bool loneEscape = fPending.size() == 1 && fPending[0] == kEscape;
     fPending.clear();
     if (loneEscape)
-        return decoded(OK, static_cast<wint_t>(kEscape));
+        return typed(static_cast<wint_t>(kEscape));
     return std::nullopt;
 }
 

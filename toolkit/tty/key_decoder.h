@@ -2,13 +2,11 @@
 // ncurses hands back a sequence its terminal entry does not name as an
 // Escape followed by characters, so any key it does not know would answer
 // the alert. Here every escape sequence is read whole: the ones the alert
-// uses become key codes, the rest are dropped, and only an Escape that
+// uses become named keys, the rest are dropped, and only an Escape that
 // nothing follows within a wait is the Escape key.
 #pragma once
 
-#define NCURSES_WIDECHAR 1
-#include <curses.h>
-
+#include <cwchar>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,12 +21,30 @@ struct MouseReport {
     int column = 0;
 };
 
-// A key as get_wch() would give it: a character with status OK, a key code
-// with KEY_CODE_YES.
+// The keys the alert uses that are not characters; the keypad's Enter is
+// told from Return, and a paste comes between its two brackets.
+enum class NamedKey {
+    BackTab,
+    Up,
+    Down,
+    Left,
+    Right,
+    Home,
+    End,
+    Delete,
+    PageUp,
+    PageDown,
+    KeypadEnter,
+    Mouse,
+    PasteStart,
+    PasteEnd,
+};
+
+// A named key, or else a character typed.
 struct DecodedKey {
-    int status = OK;
-    wint_t code = 0;
-    MouseReport mouse;  // when code is KEY_MOUSE
+    std::optional<NamedKey> named;
+    wint_t character = 0;
+    MouseReport mouse;  // for NamedKey::Mouse
 };
 
 class KeyDecoder {

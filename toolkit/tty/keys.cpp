@@ -30,29 +30,28 @@ Key typed(wint_t code, std::optional<Event> orElse = std::nullopt)
 
 }  // namespace
 
-Key ReadKey(int status, wint_t code, bool pasting)
+Key ReadKey(const DecodedKey& key, bool pasting)
 {
-    if (status == KEY_CODE_YES) {
-        switch (code) {
-        case KEY_BTAB: return alertEvent(Event::FocusPrevious);
-        case KEY_LEFT: return terminalAction(TerminalAction::CursorLeft, Event::FocusLeft);
-        case KEY_RIGHT: return terminalAction(TerminalAction::CursorRight, Event::FocusRight);
-        case KEY_UP: return terminalAction(TerminalAction::LineUp);
-        case KEY_DOWN: return terminalAction(TerminalAction::LineDown);
-        case KEY_PPAGE: return terminalAction(TerminalAction::PageUp);
-        case KEY_NPAGE: return terminalAction(TerminalAction::PageDown);
-        case KEY_HOME: return terminalAction(TerminalAction::Home);
-        case KEY_END: return terminalAction(TerminalAction::End);
-        case KEY_BACKSPACE: return terminalAction(TerminalAction::Backspace);
-        case KEY_DC: return terminalAction(TerminalAction::Delete);
-        case KEY_ENTER: return pasting ? Key{} : alertEvent(Event::PressFocused);
-        case KEY_RESIZE: return terminalAction(TerminalAction::Resize);
-        case KEY_MOUSE: return terminalAction(TerminalAction::Mouse);
-        case kKeyPasteStart: return terminalAction(TerminalAction::PasteStart);
-        case kKeyPasteEnd: return terminalAction(TerminalAction::PasteEnd);
-        default: return {};
+    if (key.named) {
+        switch (*key.named) {
+        case NamedKey::BackTab: return alertEvent(Event::FocusPrevious);
+        case NamedKey::Left: return terminalAction(TerminalAction::CursorLeft, Event::FocusLeft);
+        case NamedKey::Right: return terminalAction(TerminalAction::CursorRight, Event::FocusRight);
+        case NamedKey::Up: return terminalAction(TerminalAction::LineUp);
+        case NamedKey::Down: return terminalAction(TerminalAction::LineDown);
+        case NamedKey::PageUp: return terminalAction(TerminalAction::PageUp);
+        case NamedKey::PageDown: return terminalAction(TerminalAction::PageDown);
+        case NamedKey::Home: return terminalAction(TerminalAction::Home);
+        case NamedKey::End: return terminalAction(TerminalAction::End);
+        case NamedKey::Delete: return terminalAction(TerminalAction::Delete);
+        case NamedKey::KeypadEnter: return pasting ? Key{} : alertEvent(Event::PressFocused);
+        case NamedKey::Mouse: return terminalAction(TerminalAction::Mouse);
+        case NamedKey::PasteStart: return terminalAction(TerminalAction::PasteStart);
+        case NamedKey::PasteEnd: return terminalAction(TerminalAction::PasteEnd);
         }
+        return {};
     }
+    const wint_t code = key.character;
     if (pasting)
         return code < kFirstPrintable && code != '\t' && code != '\r' && code != '\n' ? Key{} : typed(code);
     switch (code) {

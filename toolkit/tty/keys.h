@@ -1,22 +1,17 @@
-// What the terminal's keys mean. One function reads a key code:
+// What the terminal's keys mean. One function reads a decoded key:
 // keys that move the focus or answer carry one of the alert's events, which
 // wexel::AlertInput turns into focus moves and the answer; the rest are the
 // terminal's own (editing the field, scrolling the message, a paste, a
 // resize, the mouse).
 #pragma once
 
-#define NCURSES_WIDECHAR 1
-#include <curses.h>
-
+#include <cwchar>
 #include <optional>
 
 #include "backend.h"
+#include "key_decoder.h"
 
 namespace wexel::tty {
-
-// Key codes that KeyDecoder gives for the brackets around a paste.
-constexpr int kKeyPasteStart = KEY_MAX + 1;
-constexpr int kKeyPasteEnd = KEY_MAX + 2;
 
 // What the terminal does with a key itself. Some keys have an event too,
 // which goes to the alert when the terminal has nothing to do with the key
@@ -39,7 +34,6 @@ enum class TerminalAction {
     Character,
     PasteStart,
     PasteEnd,
-    Resize,
     Mouse,
 };
 
@@ -49,9 +43,8 @@ struct Key {
     wint_t character = 0;  // for TerminalAction::Character
 };
 
-// The meaning of a key in ncurses' terms (KeyDecoder's, or get_wch()'s):
-// its status and its code. In a paste
-// every character is text: none of them answers or moves the focus.
-Key ReadKey(int status, wint_t code, bool pasting);
+// The meaning of a key KeyDecoder gave. In a paste every character is
+// text: none of them answers or moves the focus.
+Key ReadKey(const DecodedKey& key, bool pasting);
 
 }  // namespace wexel::tty

@@ -8,11 +8,10 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
-#include <iterator>
 #include <memory>
 #include <string>
 
-#include "terminal_session.h"
+#include "posix.h"
 #include "text/words.h"
 #include "text/wrap.h"
 
@@ -33,7 +32,7 @@ class LineReader {
 public:
     explicit LineReader(int fd) : fFd(fd)
     {
-        if (tcgetsid(fd) == getsid(0) || tcgetattr(fd, &fSaved) != 0)
+        if (ControlsThisProcess(fd) || tcgetattr(fd, &fSaved) != 0)
             return;
         // Signals wait from before the modes change until after they are put back.
         fSignals = std::make_unique<SignalGuard>();
@@ -43,6 +42,8 @@ public:
         modes.c_cc[VEOL2] = fSaved.c_cc[VQUIT];
         if (!fSignals->Valid() || tcsetattr(fd, TCSANOW, &modes) != 0)
             fSignals.reset();
+        else
+            fKeys = SignalKeys(fSaved);
     }
     LineReader(const LineReader&) = delete;
     LineReader& operator=(const LineReader&) = delete;
@@ -86,41 +87,26 @@ private:
         return poll(&pfd, 1, 0) > 0 && (pfd.revents & POLLHUP);
     }
 
-    // False, with *signal set, when a signal comes first.
+    // False, with *signal set, when a signal comes first. A hang-up is
+    // read, as input is.
     bool waitForInput(int* signal)
     {
         for (;;) {
-            pollfd fds[] = {{fFd, POLLIN, 0}, {fSignals->Fd(), POLLIN, 0}};
-            if (poll(fds, std::size(fds), -1) < 0 && errno != EINTR) {
-                *signal = SIGHUP;
-                return false;
+            switch (WaitFor(fFd, *fSignals, signal)) {
+            case Wake::Signalled: return false;
+            case Wake::Input:
+            case Wake::HungUp: return true;
+            case Wake::Resized:
+            case Wake::TimedOut: continue;
             }
-            if (fds[1].revents & POLLIN) {
-                const int sig = fSignals->Take();
-                if (sig != 0 && sig != SIGWINCH) {
-                    *signal = sig;
-                    return false;
-                }
-            }
-            if (fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL))
-                return true;
         }
     }
 
-    int signalFor(char c) const
-    {
-        const auto key = static_cast<cc_t>(c);
-        if (!fSignals || key == _POSIX_VDISABLE)
-            return 0;
-        if (key == fSaved.c_cc[VINTR])
-            return SIGINT;
-        if (key == fSaved.c_cc[VQUIT])
-            return SIGQUIT;
-        return 0;
-    }
+    int signalFor(char c) const { return fSignals ? fKeys.SignalFor(static_cast<cc_t>(c)) : 0; }
 
     int fFd;
     termios fSaved{};
+    SignalKeys fKeys;
     std::unique_ptr<SignalGuard> fSignals;
 };
 

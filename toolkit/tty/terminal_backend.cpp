@@ -9,6 +9,7 @@
 #include "alert_content.h"
 #include "backend.h"
 #include "boxed_alert.h"
+#include "charset.h"
 #include "line_mode.h"
 #include "terminal_device.h"
 #include "terminal_session.h"

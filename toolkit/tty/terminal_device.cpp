@@ -1,7 +1,6 @@
 #include "terminal_device.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -132,21 +131,12 @@ bool TerminalLock::Acquire(int* signal)
         return true;
     SignalGuard signals;
     for (;;) {
-        pollfd fds[] = {{fTerminal, 0, 0}, {signals.Fd(), POLLIN, 0}};
-        if (poll(fds, std::size(fds), kLockRetryMs) < 0 && errno != EINTR) {
-            *signal = SIGHUP;
-            return false;
-        }
-        if (fds[1].revents & POLLIN) {
-            const int sig = signals.Take();
-            if (sig != 0 && sig != SIGWINCH) {
-                *signal = sig;
-                return false;
-            }
-        }
-        if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
-            *signal = SIGHUP;
-            return false;
+        switch (WaitFor(fTerminal, signals, signal, kLockRetryMs, Watch::HangUp)) {
+        case Wake::Signalled: return false;
+        case Wake::HungUp: *signal = SIGHUP; return false;
+        case Wake::Input:
+        case Wake::Resized:
+        case Wake::TimedOut: break;
         }
         if (flock(fDevice.Get(), LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK)
             return true;

@@ -1,7 +1,7 @@
 // Which terminal an alert asks on, and holding it for one alert at a time.
 #pragma once
 
-#include "terminal_session.h"
+#include "posix.h"
 
 namespace wexel::tty {
 

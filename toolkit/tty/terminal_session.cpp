@@ -1,16 +1,12 @@
 #include "terminal_session.h"
 
 #include <fcntl.h>
-#include <langinfo.h>
-#include <poll.h>
 #include <sys/ioctl.h>
-#include <sys/signalfd.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
-#include <clocale>
 #include <cstdlib>
 #include <cstring>
 
@@ -33,10 +29,6 @@ constexpr size_t kReadSize = 4096;
 
 const char* const kPasteOn = "\x1b[?2004h";
 const char* const kPasteOff = "\x1b[?2004l";
-
-// The signals that end the alert; the terminal is put back before each one
-// is allowed to end the process. SIGWINCH only lays the alert out again.
-const int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 // A stream of its own on the terminal, for ncurses to hold.
 FilePtr openStream(int fd, const char* mode)
@@ -86,86 +78,6 @@ bool behindScreen()
 
 }  // namespace
 
-bool WriteAll(int fd, std::string_view bytes)
-{
-    while (!bytes.empty()) {
-        const ssize_t written = write(fd, bytes.data(), bytes.size());
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        bytes.remove_prefix(static_cast<size_t>(written));
-    }
-    return true;
-}
-
-bool DiscardTypeahead(int fd)
-{
-    // In canonical mode the terminal counts only whole lines; a line begun
-    // and not ended is typing all the same.
-    termios modes{};
-    const bool canonical = tcgetattr(fd, &modes) == 0 && (modes.c_lflag & ICANON);
-    if (canonical) {
-        termios raw = modes;
-        raw.c_lflag &= ~static_cast<tcflag_t>(ICANON);
-        tcsetattr(fd, TCSANOW, &raw);
-    }
-    int pending = 0;
-    if (ioctl(fd, FIONREAD, &pending) != 0)
-        pending = 0;
-    tcflush(fd, TCIFLUSH);
-    if (canonical)
-        tcsetattr(fd, TCSANOW, &modes);
-    return pending > 0;
-}
-
-std::string SetUpLocale()
-{
-    const char* chosen = setlocale(LC_CTYPE, "");
-    if (!chosen || strcmp(chosen, "C") == 0 || strcmp(chosen, "POSIX") == 0) {
-        if (strcmp(nl_langinfo(CODESET), "UTF-8") != 0)
-            setlocale(LC_CTYPE, "C.UTF-8");
-    }
-    const char* codeset = nl_langinfo(CODESET);
-    return strcmp(codeset, "UTF-8") == 0 ? std::string() : std::string(codeset);
-}
-
-// --- signals ---
-
-SignalGuard::SignalGuard()
-{
-    sigset_t set;
-    sigemptyset(&set);
-    for (int sig : kEndingSignals)
-        sigaddset(&set, sig);
-    sigaddset(&set, SIGWINCH);
-    sigprocmask(SIG_BLOCK, &set, &fOldMask);
-    for (size_t i = 0; i < std::size(kSaved); i++)
-        sigaction(kSaved[i], nullptr, &fSaved[i]);
-    fFd = std::make_unique<UniqueFd>(signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK));
-}
-
-SignalGuard::~SignalGuard()
-{
-    fFd.reset();
-    RestoreActions();
-    sigprocmask(SIG_SETMASK, &fOldMask, nullptr);
-}
-
-void SignalGuard::RestoreActions()
-{
-    for (size_t i = 0; i < std::size(kSaved); i++)
-        sigaction(kSaved[i], &fSaved[i], nullptr);
-}
-
-int SignalGuard::Take()
-{
-    signalfd_siginfo info;
-    if (read(Fd(), &info, sizeof info) != static_cast<ssize_t>(sizeof info))
-        return 0;
-    return static_cast<int>(info.ssi_signo);
-}
-
 // --- ncurses ---
 
 void ScreenCloser::operator()(SCREEN* screen) const
@@ -199,10 +111,9 @@ bool TerminalSession::Open(const char* term)
         return false;
 
     termios modes{};
-    fKeysSignal = tcgetsid(fFd) != getsid(0) && tcgetattr(fFd, &modes) == 0;
+    fKeysSignal = !ControlsThisProcess(fFd) && tcgetattr(fFd, &modes) == 0;
     if (fKeysSignal) {
-        fInterruptKey = modes.c_cc[VINTR];
-        fQuitKey = modes.c_cc[VQUIT];
+        fSignalKeys = SignalKeys(modes);
         raw();
     } else {
         cbreak();
@@ -228,15 +139,9 @@ void TerminalSession::BracketPaste()
     WriteAll(fFd, kPasteOn);
 }
 
-int TerminalSession::SignalFor(int status, wint_t key) const
+int TerminalSession::SignalFor(wint_t character) const
 {
-    if (!fKeysSignal || status != OK)
-        return 0;
-    if (key == fInterruptKey && key != _POSIX_VDISABLE)
-        return SIGINT;
-    if (key == fQuitKey && key != _POSIX_VDISABLE)
-        return SIGQUIT;
-    return 0;
+    return fKeysSignal ? fSignalKeys.SignalFor(character) : 0;
 }
 
 void TerminalSession::resize()
@@ -246,37 +151,12 @@ void TerminalSession::resize()
         resize_term(size.ws_row, size.ws_col);
 }
 
-TerminalSession::Wake TerminalSession::Wait(int* signal, int timeoutMs)
+Wake TerminalSession::Wait(int* signal, int timeoutMs)
 {
-    for (;;) {
-        pollfd fds[] = {{fFd, POLLIN, 0}, {fSignals.Fd(), POLLIN, 0}};
-        const int ready = poll(fds, std::size(fds), timeoutMs);
-        if (ready == 0)
-            return Wake::TimedOut;
-        if (ready < 0) {
-            if (errno == EINTR)
-                continue;
-            *signal = SIGHUP;
-            return Wake::Ended;
-        }
-        if (fds[1].revents & POLLIN) {
-            const int sig = fSignals.Take();
-            if (sig == SIGWINCH) {
-                resize();
-                return Wake::Resized;
-            }
-            if (sig != 0) {
-                *signal = sig;
-                return Wake::Ended;
-            }
-        }
-        if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
-            *signal = SIGHUP;
-            return Wake::Ended;
-        }
-        if (fds[0].revents & POLLIN)
-            return Wake::Input;
-    }
+    const Wake wake = WaitFor(fFd, fSignals, signal, timeoutMs);
+    if (wake == Wake::Resized)
+        resize();
+    return wake;
 }
 
 bool TerminalSession::Read(std::string* bytes)

@@ -6,52 +6,13 @@
 
 #define NCURSES_WIDECHAR 1
 #include <curses.h>
-#include <signal.h>
-
 #include <cstdio>
-#include <iterator>
 #include <memory>
 #include <string>
-#include <string_view>
 
-#include "unique_fd.h"
+#include "posix.h"
 
 namespace wexel::tty {
-
-bool WriteAll(int fd, std::string_view bytes);
-
-// Throws away the input the terminal holds, which no one typed in answer to
-// what is shown now (see AnswerGate). True when there was any.
-bool DiscardTypeahead(int fd);
-
-// The locale's character type, for ncurses to read and write the terminal's
-// set; a locale left unset is taken as UTF-8. Returns the set's name when it
-// is not UTF-8, else an empty string.
-std::string SetUpLocale();
-
-// Blocks the ending signals and SIGWINCH for as long as it lives and
-// receives them on a descriptor instead, so that they are handled in the
-// input loop where the terminal can be restored safely.
-class SignalGuard {
-public:
-    SignalGuard();
-    SignalGuard(const SignalGuard&) = delete;
-    SignalGuard& operator=(const SignalGuard&) = delete;
-    ~SignalGuard();
-
-    bool Valid() const { return fFd->Valid(); }
-    int Fd() const { return fFd->Get(); }
-    // ncurses installs handlers of its own for some of these; ours win.
-    void RestoreActions();
-    // The next signal received, or 0.
-    int Take();
-
-private:
-    static constexpr int kSaved[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGWINCH};
-    sigset_t fOldMask;
-    struct sigaction fSaved[std::size(kSaved)];
-    std::unique_ptr<UniqueFd> fFd;
-};
 
 struct FileCloser {
     void operator()(FILE* file) const { fclose(file); }
@@ -78,16 +39,12 @@ public:
     // Pasted text comes bracketed, so that it is typed into the field and
     // presses nothing.
     void BracketPaste();
-    // The signal a key read stands for, or 0. A terminal that is not this
-    // process's controlling one would send the signals of its interrupt and
-    // quit keys to the processes it controls, so the alert reads those keys
-    // itself there.
-    int SignalFor(int status, wint_t key) const;
+    // The signal a character typed stands for, or 0: the interrupt and
+    // quit keys of a terminal that does not control this process (see
+    // ControlsThisProcess).
+    int SignalFor(wint_t character) const;
 
-    enum class Wake { Input, Resized, Ended, TimedOut };
-    // Blocks until there is input, the screen has been resized, a signal
-    // or a hang-up ends the alert (with *signal set), or, unless it is
-    // negative, timeoutMs has passed.
+    // WaitFor on the terminal; the screen is resized to it when it has been.
     Wake Wait(int* signal, int timeoutMs = -1);
     // The bytes the terminal has sent; false when it has hung up.
     bool Read(std::string* bytes);
@@ -110,8 +67,7 @@ private:
     bool fPasteBracketed = false;
     int fEscapeWaitMs = 0;
     bool fKeysSignal = false;
-    wint_t fInterruptKey = 0;
-    wint_t fQuitKey = 0;
+    SignalKeys fSignalKeys;
 };
 
 }  // namespace wexel::tty
