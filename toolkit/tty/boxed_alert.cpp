@@ -32,6 +32,7 @@ int BoxedAlert::Run(int* signal)
     draw();
     if (fContent.field)
         fSession.BracketPaste();
+    fSession.ShowHeld();
     KeyDecoder keys;
     std::string bytes;
     while (!fInput.Answered()) {

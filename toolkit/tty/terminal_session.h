@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -78,6 +79,8 @@ public:
     // Pasted text comes bracketed, so that it is typed into the field and
     // presses nothing.
     void BracketPaste();
+    // What has been drawn since Open reaches the terminal now, in one write.
+    void ShowHeld();
     // The signal a key read stands for, or 0. A terminal that is not this
     // process's controlling one would send the signals of its interrupt and
     // quit keys to the processes it controls, so the alert reads those keys
@@ -97,6 +100,7 @@ public:
 
 private:
     void resize();
+    void holdOutput();
 
     int fFd;
     // Declared first so that it is destroyed last, after the terminal is restored.
@@ -104,6 +108,11 @@ private:
     FilePtr fOut;
     FilePtr fIn;
     ScreenPtr fScreen;
+    // While the first frame is drawn, ncurses' descriptor is on this memory
+    // file, and fTerminalOut keeps the terminal's.
+    std::optional<UniqueFd> fHeld;
+    std::optional<UniqueFd> fTerminalOut;
+    sigset_t fUnheldMask;
     bool fPasteBracketed = false;
     int fEscapeWaitMs = 0;
     bool fKeysSignal = false;
