@@ -411,7 +411,9 @@ def main():
     parser.add_argument("--root", required=True)
     parser.add_argument("--results", required=True)
     parser.add_argument("--screen", default="1280x1024x24")
-    parser.add_argument("--settle-ms", type=int, default=100)
+    # wexel takes no key sooner than 0.4 s after its window shows or has the focus (keys typed into another
+    # window), so the key comes after that, for every tool alike: what is measured is a deliberate key.
+    parser.add_argument("--settle-ms", type=int, default=500)
     parser.add_argument("--timeout-ms", type=int, default=15000)
     parser.add_argument("--only", default="", help="comma-separated tool names to run")
     parser.add_argument("--baseline", default="", help="another build of wexel, measured beside this one")

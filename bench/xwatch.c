@@ -46,7 +46,7 @@
 #include <time.h>
 #include <unistd.h>
 
-enum { kDefaultSettleMs = 100, kDefaultTimeoutMs = 20000, kMaxWindows = 1024, kBurstGapMs = 3 };
+enum { kDefaultSettleMs = 500, kDefaultTimeoutMs = 20000, kMaxWindows = 1024, kBurstGapMs = 3 };
 
 /* What the root window's events tell of its children: their geometry, and
  * for a window that a window manager took into a frame, the frame and the

@@ -127,8 +127,8 @@ if(TARGET wexel-gtk)
   # a modal alert on a wlroots compositor or kwin is an overlay through it,
   # and without it a plain window.
   set(CPACK_DEBIAN_GTK_PACKAGE_RECOMMENDS libgtk-layer-shell0)
-  # The module takes the toolkit core from the wexel executable, so it only
-  # works with the command of the very same build.
+  # The module is loaded by the wexel command alone, which refuses one that
+  # speaks another version of the contract between them.
   set(CPACK_COMPONENT_GTK_DEPENDS "${WEXEL_MAIN_COMPONENT}")
   set(CPACK_DEBIAN_GTK_DESCRIPTION
 "window module for wexel alerts

@@ -1,12 +1,12 @@
 #include "tcwexel.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include <Alert.h>
-#include <ExitStatus.h>
 #include <TextView.h>
 
 // An internal consistency check that stays in every build, NDEBUG or not,
@@ -23,6 +23,14 @@ const char* const kTextControlName = "_tc_";
 constexpr float kFieldGap = 5;
 constexpr float kFieldStartHeight = 30;
 
+// The exit statuses besides a button's index.
+// The command line was rejected; the usage text is on standard error.
+constexpr int kExitUsage = 126;
+// Nobody can be asked: no display and no terminal, or the display went away.
+constexpr int kExitNoDisplay = 127;
+// Ended by signal n: kExitSignalBase + n, as the shell reports it.
+constexpr int kExitSignalBase = 128;
+
 [[noreturn]] void checkFailed(const char* expr, const char* file, int line, const char* function)
 {
     fprintf(stderr, "%s: %s:%d: %s: Assertion `%s' failed.\n", program_invocation_short_name, file, line, function,
@@ -34,6 +42,37 @@ void replace(char*& slot, const char* value)
 {
     free(slot);
     slot = strdup(value);
+}
+
+// The one place an outcome becomes the command's exit status. A signal ends
+// the process by itself, as if the alert had never caught it, since the
+// shell must see the signal, which no status can carry; its status is only
+// for a signal that does not end a process.
+int exitStatus(const wexel::Outcome& outcome)
+{
+    switch (outcome.kind) {
+    case wexel::Outcome::Kind::Pressed:
+        return outcome.button;
+    case wexel::Outcome::Kind::DisplayLost:
+        break;
+    case wexel::Outcome::Kind::Signalled: {
+        signal(outcome.signal, SIG_DFL);
+        sigset_t set;
+        sigemptyset(&set);
+        sigaddset(&set, outcome.signal);
+        sigprocmask(SIG_UNBLOCK, &set, nullptr);
+        raise(outcome.signal);
+        return kExitSignalBase + outcome.signal;
+    }
+    }
+    return kExitNoDisplay;
+}
+
+// Where a display's library leaves no way back: nothing has been written to
+// standard output yet, and nothing is flushed.
+[[noreturn]] void endProcess(const wexel::Outcome& outcome)
+{
+    _exit(exitStatus(outcome));
 }
 
 }  // namespace
@@ -141,6 +180,13 @@ void Arguments::SetChoice(int32 but)
     choiceText = labels[but];
 }
 
+void Arguments::SetOutcome(const wexel::Outcome& outcome)
+{
+    alertOutcome = outcome;
+    if (outcome.kind == wexel::Outcome::Kind::Pressed)
+        SetChoice(outcome.button);
+}
+
 WexelApplication::WexelApplication() : BApplication(kSignature) {}
 
 WexelApplication::~WexelApplication() = default;
@@ -177,7 +223,9 @@ void WexelApplication::ReadyToRun()
     if (arguments.IsModal())
         alert->SetFeel(B_MODAL_ALL_WINDOW_FEEL);
 
-    arguments.SetChoice(alert->Go());
+    wexel::Outcome outcome;
+    alert->Go(&outcome);
+    arguments.SetOutcome(outcome);
     Quit();
 }
 
@@ -198,13 +246,17 @@ int main(int argc, char** argv)
     arguments.ArgvReceived(argc, argv);
     if (!arguments.Good()) {
         arguments.Usage();
-        return wexel::kExitUsage;
+        return kExitUsage;
     }
 
+    wexel::SetProcessEnd(endProcess);
     new WexelApplication;
     if (be_app->InitCheck() != B_OK)
-        return wexel::kExitNoDisplay;
+        return kExitNoDisplay;
     be_app->Run();
+    const wexel::Outcome& outcome = arguments.AlertOutcome();
+    if (outcome.kind != wexel::Outcome::Kind::Pressed)
+        return exitStatus(outcome);
 
     // The person has answered: a reader that has gone away must not turn
     // the answer into a death by SIGPIPE; the status still carries it.
@@ -213,5 +265,11 @@ int main(int argc, char** argv)
     if (arguments.HasTextControl())
         printf("\t%s", arguments.TextControlReturnString());
     puts("");
-    return arguments.ChoiceNumber();
+    // The status still tells which button was pressed; the caller is told
+    // why the label it asked for is missing. A reader that has gone away
+    // wants no label, as a closed stdout does not.
+    if ((fflush(stdout) != 0 || ferror(stdout)) && errno != EPIPE)
+        fprintf(stderr, "%s: the answer's label could not be written: %s\n", program_invocation_short_name,
+                strerror(errno));
+    return exitStatus(outcome);
 }

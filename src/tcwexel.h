@@ -3,6 +3,7 @@
 
 #include <Application.h>
 #include <InterfaceDefs.h>
+#include <Outcome.h>
 #include <TextControl.h>
 
 // Everything the command line says and everything the run produces.
@@ -16,6 +17,8 @@ public:
     void ArgvReceived(int32 argc, char** argv);
     void Usage();
     void SetChoice(int32 but);
+    // How the alert ended; a press is also the choice.
+    void SetOutcome(const wexel::Outcome& outcome);
 
     bool Good() const { return good; }
     bool Received() const { return received; }
@@ -29,6 +32,7 @@ public:
     const char* ButtonTwo() const { return buttonTwo; }
     const char* ChoiceText() const { return choiceText; }
     int32 ChoiceNumber() const { return choiceNumber; }
+    const wexel::Outcome& AlertOutcome() const { return alertOutcome; }
     const char* TextControlDefaultText() const { return textControlDefaultText; }
     const char* TextControlReturnString() const { return textControlReturnString; }
     const char* Title() const { return "wexel"; }
@@ -49,6 +53,7 @@ private:
     char* buttonTwo;
     const char* choiceText;
     int32 choiceNumber;
+    wexel::Outcome alertOutcome;
     char* textControlDefaultText;
     char* textControlReturnString;
 };

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -50,6 +51,8 @@ const CommandCase kCommandCases[] = {
     {"TypedMultibyte", {"--textcontrol", "", "hi"}, scripted::Typed(0, "h\xc3\xa9llo \xe2\x9c\x93 \xe6\x97\xa5"),
      "OK\th\xc3\xa9llo \xe2\x9c\x93 \xe6\x97\xa5\n", 0},
     {"NoDisplay", {"hi"}, scripted::NoDisplay(), "", 127},
+    {"DisplayLost", {"hi"}, scripted::Press(scripted::kDisplayLost), "", 127},
+    {"DisplayLostWithField", {"--textcontrol", "x", "hi", "a", "b"}, scripted::Press(scripted::kDisplayLost), "", 127},
 };
 
 INSTANTIATE_TEST_SUITE_P(Command, CommandTest, testing::ValuesIn(kCommandCases),
@@ -65,7 +68,17 @@ TEST(Command, IndexOutOfRangeAborts)
     EXPECT_NE(outcome.err.find("but >= 0 && but <= 2"), std::string::npos) << outcome.err;
 }
 
-// A result line written to a pipe whose reader is gone.
+// The shell sees the signal itself, and no result line.
+TEST(Command, EndedBySignal)
+{
+    const testing_support::Outcome outcome = RunCommand({"hi", "a", "b"}, scripted::EndedBy(SIGTERM));
+    EXPECT_EQ(outcome.signal, SIGTERM);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err, "");
+}
+
+// A result line written to a pipe whose reader is gone: nobody is left to
+// miss the label.
 TEST(CommandDeathTest, BrokenPipeKeepsTheButtonsIndex)
 {
     EXPECT_EXIT(
@@ -80,7 +93,24 @@ TEST(CommandDeathTest, BrokenPipeKeepsTheButtonsIndex)
             testing_support::Argv argv({"hi", "a", "b"});
             exit(wexel_main(argv.argc(), argv.argv()));
         },
-        testing::ExitedWithCode(1), "");
+        testing::ExitedWithCode(1), "^$");
+}
+
+// A result line that cannot be written: the status still gives the button,
+// and one line on stderr says why the label is missing.
+TEST(CommandDeathTest, FullDiskKeepsTheButtonsIndexAndSaysWhy)
+{
+    EXPECT_EXIT(
+        {
+            const int full = open("/dev/full", O_WRONLY);
+            if (full < 0 || dup2(full, STDOUT_FILENO) < 0)
+                _exit(100);
+            testing_support::ResetArguments();
+            scripted::script = scripted::Press(1);
+            testing_support::Argv argv({"Saved?", "Keep", "Drop"});
+            exit(wexel_main(argv.argc(), argv.argv()));
+        },
+        testing::ExitedWithCode(1), "^[^\n]*: the answer's label could not be written: No space left on device\n$");
 }
 
 }  // namespace

@@ -51,23 +51,30 @@ public:
         record.feel = alert.modal ? B_MODAL_ALL_WINDOW_FEEL : B_MODAL_APP_WINDOW_FEEL;
         record.selectable = alert.selectable;
         record.rightToLeft = alert.rightToLeft;
-        record.window = BRect(0, 0, alert.window.width, alert.window.height);
+        const wexel::AlertGeometry where = alert.geometry.value_or(wexel::AlertGeometry{});
+        record.window = BRect(0, 0, where.window.width, where.window.height);
+        record.messageScrolls = where.messageScrolls;
         // In the order a window shows them: the icon, the message, the field, the buttons.
-        if (alert.iconFrame.IsValid())
-            record.views.push_back({"icon", "_icon_", alert.iconFrame, false});
-        record.views.push_back({"text", "_tv_", alert.messageFrame, false});
+        if (where.iconFrame.IsValid())
+            record.views.push_back({"icon", "_icon_", where.iconFrame, false});
+        record.views.push_back({"text", "_tv_", where.messageFrame, false});
         wexel::Answer answer;
-        answer.button = script.press;
+        if (script.signal != 0)
+            answer.outcome = wexel::Outcome::Signalled(script.signal);
+        else if (script.press != kDisplayLost)
+            answer.outcome = wexel::Outcome::Pressed(script.press);
         if (alert.field) {
-            record.views.push_back({"field", "_tc_", alert.field->frame, alert.focus == wexel::kFieldFocus});
+            record.views.push_back({"field", "_tc_", where.fieldFrame, alert.focus == wexel::kFieldFocus});
             record.fieldText = alert.field->text;
             if (script.typed) {
                 answer.fieldEdited = true;
                 answer.fieldText = *script.typed;
             }
         }
-        for (size_t i = 0; i < alert.buttons.size(); i++)
-            record.views.push_back({"button", "_button_", alert.buttons[i].frame, alert.focus == static_cast<int32>(i)});
+        for (size_t i = 0; i < alert.buttons.size(); i++) {
+            const BRect frame = i < where.buttonFrames.size() ? where.buttonFrames[i] : BRect();
+            record.views.push_back({"button", "_button_", frame, alert.focus == static_cast<int32>(i)});
+        }
         return answer;
     }
 };

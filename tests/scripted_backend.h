@@ -11,7 +11,8 @@ namespace scripted {
 
 struct Script {
     bool displayAvailable = true;
-    int32 press = 0;                    // the index Go returns
+    int32 press = 0;                    // the index Go returns; kDisplayLost for none
+    int32 signal = 0;                   // a signal that ends the alert instead
     std::optional<std::string> typed;   // replaces the field's text, as typing would
 };
 
@@ -33,11 +34,15 @@ struct Record {
     bool selectable = false;
     bool rightToLeft = false;
     BRect window;
+    bool messageScrolls = false;
     std::vector<ViewRecord> views;
     std::optional<std::string> fieldText;  // what the field showed when it opened
 
     const ViewRecord* Find(const std::string& kind) const;
 };
+
+// A press of no button: the display went away.
+constexpr int32 kDisplayLost = -1;
 
 // The sizes the scripted display measures.
 constexpr float kFieldHeight = 22;
@@ -56,6 +61,13 @@ inline Script Typed(int32 index, std::string text)
 {
     Script s = Press(index);
     s.typed = std::move(text);
+    return s;
+}
+
+inline Script EndedBy(int32 signal)
+{
+    Script s;
+    s.signal = signal;
     return s;
 }
 

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <vector>
+
 #include <Alert.h>
 #include <TextControl.h>
 #include <sys/stat.h>
@@ -7,6 +10,7 @@
 #include <cstdlib>
 #include <unistd.h>
 
+#include "backend.h"
 #include "test_support.h"
 
 using scripted::record;
@@ -194,6 +198,21 @@ TEST(Alert, LongMessageKeepsTheWindowInsideTheWorkArea)
     EXPECT_TRUE(text->frame.Contains(record.Find("field")->frame));
 }
 
+// The scripted display wraps 50 bytes to a line of 16 units; 38 lines fit
+// the work area beside the buttons and a field's room.
+TEST(Alert, MessageScrollsOnlyWhenTallerThanItsRoom)
+{
+    const struct {
+        size_t bytes;
+        bool scrolls;
+    } cases[] = {{1, false}, {38 * 50, false}, {38 * 50 + 1, true}, {200000, true}};
+    for (const auto& c : cases) {
+        ShowAlert({std::string(c.bytes, 'x')});
+        EXPECT_EQ(record.messageScrolls, c.scrolls) << c.bytes;
+        EXPECT_LE(record.window.Height(), scripted::kWorkHeight) << c.bytes;
+    }
+}
+
 TEST(Alert, MessageIsStoredByteForByte)
 {
     const std::string message = "<b>x</b> & _Save %s\xff\x1b]0;t\x07";
@@ -297,3 +316,65 @@ TEST(ApplicationDeathTest, ClosedStdoutIsReservedBeforeADisplayOpens)
 }
 
 }  // namespace
+
+namespace {
+
+using Clock = wexel::AnswerGate::Clock;
+using std::chrono::milliseconds;
+
+// What happens to the alert, at a time in ms from its start.
+enum class Step { Shown, InputBefore, Unseen, Press };
+
+struct Happening {
+    Step step;
+    int atMs;
+    bool counts = false;  // for Press: whether it is expected to count
+};
+
+struct GateCase {
+    const char* name;
+    std::vector<Happening> steps;
+};
+
+const int kGap = static_cast<int>(wexel::AnswerGate::kQuietGap.count());
+const int kReaction = static_cast<int>(wexel::AnswerGate::kReactionTime.count());
+
+const GateCase kGateCases[] = {
+    {"a key before the alert shows does nothing", {{Step::Press, 0}, {Step::Shown, 10}}},
+    {"nothing before: the first key counts at once", {{Step::Shown, 0}, {Step::Press, 1, true}}},
+    {"nothing before: a key 0.8 s after counts", {{Step::Shown, 0}, {Step::Press, 800, true}}},
+    {"typed ahead, then a key before the pause", {{Step::InputBefore, 0}, {Step::Shown, 5}, {Step::Press, kGap - 1}}},
+    {"typed ahead, then a key after the pause", {{Step::InputBefore, 0}, {Step::Shown, 5}, {Step::Press, kGap, true}}},
+    {"typing goes on: each key restarts the pause",
+     {{Step::Press, 0}, {Step::Shown, 60}, {Step::Press, 120}, {Step::Press, 240}, {Step::Press, 240 + kGap - 1},
+      {Step::Press, 240 + kGap - 1 + kGap, true}}},
+    {"once a key counts every later one does",
+     {{Step::Shown, 0}, {Step::Press, 500, true}, {Step::Press, 510, true}, {Step::Press, 520, true}}},
+    {"unseen before: a key sooner than a reaction is part of a run",
+     {{Step::Unseen, 0}, {Step::Shown, 0}, {Step::Press, kReaction - 1}, {Step::Press, kReaction + 100}}},
+    {"unseen before: a key after a reaction counts",
+     {{Step::Unseen, 0}, {Step::Shown, 0}, {Step::Press, kReaction, true}}},
+    {"shown again: the rule starts over",
+     {{Step::Shown, 0}, {Step::Press, 10, true}, {Step::Unseen, 2000}, {Step::Shown, 2000}, {Step::Press, 2010},
+      {Step::Press, 2010 + kGap, true}}},
+};
+
+}  // namespace
+
+TEST(AnswerGate, CountsOnlyInputThatCanAnswerTheShownAlert)
+{
+    const Clock::time_point start = Clock::now();
+    for (const GateCase& c : kGateCases) {
+        wexel::AnswerGate gate;
+        for (size_t i = 0; i < c.steps.size(); i++) {
+            const Happening& h = c.steps[i];
+            const Clock::time_point at = start + milliseconds(h.atMs);
+            switch (h.step) {
+            case Step::Shown: gate.Shown(); break;
+            case Step::InputBefore: gate.InputBefore(at); break;
+            case Step::Unseen: gate.InputBeforeUnseen(at); break;
+            case Step::Press: EXPECT_EQ(gate.Counts(at), h.counts) << c.name << ", step " << i; break;
+            }
+        }
+    }
+}

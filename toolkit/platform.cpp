@@ -7,6 +7,7 @@
 #include <string>
 
 #include "backend.h"
+#include "current_backend.h"
 #include "text/executable_dir.h"
 
 namespace {
@@ -44,7 +45,7 @@ std::unique_ptr<wexel::Backend> openGuiBackend()
             reinterpret_cast<decltype(&wexel_window_backend_contract)>(dlsym(module, "wexel_window_backend_contract"));
         auto open = reinterpret_cast<decltype(&wexel_open_window_backend)>(dlsym(module, "wexel_open_window_backend"));
         if (contract && open && contract() == wexel::kBackendContract)
-            return std::unique_ptr<wexel::Backend>(open());
+            return std::unique_ptr<wexel::Backend>(open(wexel::EndProcess));
         dlclose(module);
         return nullptr;
     }

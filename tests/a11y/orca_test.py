@@ -27,7 +27,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from harness import suite, xsession  # noqa: E402
-from harness.processes import check_nothing_left, descendants  # noqa: E402
+from harness.processes import nothing_left  # noqa: E402
 from harness.result import check_result  # noqa: E402
 from harness.waiting import Failure, Timeout, wait_until  # noqa: E402
 from harness.window import Run  # noqa: E402
@@ -270,10 +270,10 @@ def check_spoken(desktop, wexel, args, env=None):
         return words.button.format(label)
 
     problems = []
-    before = set(descendants())
-    mark = desktop.mark()
-    run = Run(desktop.session, wexel, args, env or desktop.session.env)
-    try:
+    with nothing_left(problems) as cleanups:
+        mark = desktop.mark()
+        run = Run(desktop.session, wexel, args, env or desktop.session.env)
+        cleanups.callback(run.kill)
         run.find_window()
         run.wait_managed()
         # The alert by its name, which is its kind and its message, then what has the focus: in every version,
@@ -300,11 +300,6 @@ def check_spoken(desktop, wexel, args, env=None):
         out, err = run.finish()
         answer = labels[0] + ("" if field is None else "\t" + field) + "\n"
         check_result(problems, run.proc.returncode, out, err, status=0, stdout=answer)
-    except Failure as failure:
-        problems.append(str(failure))
-    finally:
-        run.kill()
-    check_nothing_left(problems, before)
     return problems
 
 

@@ -20,10 +20,10 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from harness import gnome, kwin, suite, sway, xsession  # noqa: E402
-from harness.processes import check_nothing_left, default_signals, descendants  # noqa: E402
+from harness.processes import default_signals, nothing_left  # noqa: E402
 from harness.result import check_result  # noqa: E402
 from harness.waiting import Failure, wait_until  # noqa: E402
-from harness.window import EXIT_TIMEOUT, WINDOW_TIMEOUT, Run  # noqa: E402
+from harness.window import ANSWER_RULE_WAIT, EXIT_TIMEOUT, WINDOW_TIMEOUT, Run  # noqa: E402
 from harness.xsession import START_TIMEOUT, minimal_env  # noqa: E402
 
 # Half a pixel from dividing by two, and a pixel of the compositor's own rounding.
@@ -53,24 +53,27 @@ def centring_problem(shell, window):
 
 
 def answered(run, problems, keys, shell, status, stdout):
+    # The alert has just shown or taken the focus back: keys count once a person can have read it.
+    time.sleep(ANSWER_RULE_WAIT)
     shell.keys(*keys)
     out, err = run.finish()
     check_result(problems, run.proc.returncode, out, err, status=status, stdout=stdout)
+
+
+def end_process(proc):
+    if proc.poll() is None:
+        proc.kill()
+    proc.communicate()
 
 
 def on_gnome(case):
     """Runs case(shell, context, problems) on a Shell of its own."""
     def run(context):
         problems = []
-        before = set(descendants())
-        shell = gnome.Shell(context.workdir)
-        try:
+        with nothing_left(problems) as cleanups:
+            shell = gnome.Shell(context.workdir)
+            cleanups.callback(shell.stop)
             case(shell, context, problems)
-        except Failure as failure:
-            problems.append(str(failure))
-        finally:
-            shell.stop()
-        check_nothing_left(problems, before)
         return problems
     return run
 
@@ -167,10 +170,9 @@ def case_kwin_modal_keeps_keys(context):
     if not os.path.exists(fake_keys):
         raise suite.Skip(f"{fake_keys} is not built (it needs wayland-client's headers)")
     problems = []
-    before = set(descendants())
-    compositor = kwin.KWin(context.workdir, os.path.dirname(context.wexel))
-    modal = later = None
-    try:
+    with nothing_left(problems) as cleanups:
+        compositor = kwin.KWin(context.workdir, os.path.dirname(context.wexel))
+        cleanups.callback(compositor.stop)
         env = compositor.client_env(minimal_env())
         trace_path = os.path.join(context.workdir, "trace")
         with open(trace_path, "wb") as trace:
@@ -178,32 +180,26 @@ def case_kwin_modal_keeps_keys(context):
                                      env=dict(env, WAYLAND_DEBUG="client"), stdin=subprocess.DEVNULL,
                                      stdout=subprocess.PIPE, stderr=trace, start_new_session=True,
                                      preexec_fn=default_signals)
+        cleanups.callback(end_process, modal)
         wait_until("the overlay to get the keyboard", lambda: ".enter(" in trace_text(trace_path).partition(
             "get_layer_surface(")[2] and "wl_keyboard" in trace_text(trace_path), WINDOW_TIMEOUT)
         later = Run(None, context.wexel, ["A later window", "A", "B"], env)
+        cleanups.callback(later.kill)
         wait_until("kwin to give the later window the keyboard",
                    lambda: re.search(r"wl_keyboard[@#]\d+\.leave\(", trace_text(trace_path)), WINDOW_TIMEOUT)
-        time.sleep(SETTLE)
+        # The overlay takes the keyboard back meanwhile; keys then wait for the rule.
+        time.sleep(SETTLE + ANSWER_RULE_WAIT)
         compositor.keys("Escape")
-        out, _ = modal.communicate(timeout=EXIT_TIMEOUT)
+        try:
+            out, _ = modal.communicate(timeout=EXIT_TIMEOUT)
+        except subprocess.TimeoutExpired:
+            problems.append("the modal alert did not answer Escape: the later window kept the keyboard")
+            return problems
         if modal.returncode != 0 or out != b"Ignore\n":
             problems.append(f"after Escape the modal alert gave exit {modal.returncode}, {out!r}: expected 0, "
                             "'Ignore' (the later window took the key)")
         if later.proc.poll() is not None:
             problems.append(f"the later window answered Escape: {later.proc.communicate()[0]!r}")
-    except subprocess.TimeoutExpired:
-        problems.append("the modal alert did not answer Escape: the later window kept the keyboard")
-    except Failure as failure:
-        problems.append(str(failure))
-    finally:
-        if modal and modal.poll() is None:
-            modal.kill()
-        if modal:
-            modal.communicate()
-        if later:
-            later.kill()
-        compositor.stop()
-    check_nothing_left(problems, before)
     return problems
 
 
@@ -225,12 +221,12 @@ def case_kwin_modal_set_apart(context):
     if ctypes.util.find_library("gtk-layer-shell") is None:
         raise suite.Skip("not installed: libgtk-layer-shell0")
     problems = []
-    before = set(descendants())
-    host = sway.Sway()
-    compositor = None
-    try:
+    with nothing_left(problems) as cleanups:
+        host = sway.Sway()
+        cleanups.callback(host.stop)
         compositor = kwin.KWin(context.workdir, os.path.dirname(context.wexel),
                                nested_on=os.path.join(host.runtime, host.socket))
+        cleanups.callback(compositor.stop)
         shown = wait_until("kwin's window on sway", lambda: content_rect(json.loads(host.msg("-t", "get_tree")),
                                                                           compositor.proc.pid), WINDOW_TIMEOUT)
         problem = sway.overlay_not_set_apart(
@@ -238,13 +234,6 @@ def case_kwin_modal_set_apart(context):
             lambda: content_rect(json.loads(host.msg("-t", "get_tree")), compositor.proc.pid) or shown)
         if problem:
             problems.append(problem)
-    except Failure as failure:
-        problems.append(str(failure))
-    finally:
-        if compositor:
-            compositor.stop()
-        host.stop()
-    check_nothing_left(problems, before)
     return problems
 
 
@@ -252,35 +241,29 @@ def case_kwin_x11_modal_keeps_keys(context):
     """--modal on kwin on X11: a window opened after the alert takes the focus, and the alert takes it back, so
     that Escape answers the alert, not the later window."""
     problems = []
-    before = set(descendants())
-    session = xsession.Session(context.workdir, "kwin", window_manager=False)
-    modal = later = None
-    try:
+    with nothing_left(problems) as cleanups:
+        session = xsession.Session(context.workdir, "kwin", window_manager=False)
+        cleanups.callback(session.close)
         session.spawn(["kwin_x11", "--replace"])
         wait_until("kwin", lambda: "window id" in session.tool("xprop", "-root", "_NET_SUPPORTING_WM_CHECK",
                                                                 check=False), START_TIMEOUT)
         modal = Run(session, context.wexel, ["--modal", "--warning", "Disk almost full", "Ignore", "Clean"],
                     dict(session.env))
+        cleanups.callback(modal.kill)
         modal.find_window()
         wait_until("the modal alert to be active", lambda: modal.tool("xdotool", "getactivewindow",
                                                                       check=False).strip() == modal.window,
                    WINDOW_TIMEOUT)
         later = Run(session, context.wexel, ["A later window", "A", "B"], dict(session.env))
+        cleanups.callback(later.kill)
         later.find_window()
-        time.sleep(SETTLE)
+        # The alert takes the focus back meanwhile; keys then wait for the rule.
+        time.sleep(SETTLE + ANSWER_RULE_WAIT)
         modal.press("Escape")
         out, err = modal.finish()
         check_result(problems, modal.proc.returncode, out, err, status=0, stdout="Ignore\n")
         if later.proc.poll() is not None:
             problems.append(f"the later window answered Escape: {later.proc.communicate()[0]!r}")
-    except Failure as failure:
-        problems.append(str(failure))
-    finally:
-        for run in (modal, later):
-            if run:
-                run.kill()
-        session.close()
-    check_nothing_left(problems, before)
     return problems
 
 

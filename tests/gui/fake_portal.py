@@ -1,10 +1,10 @@
 #!/usr/bin/python3
 """A settings portal on the session bus for the tests: it owns org.freedesktop.portal.Desktop and answers
 Read and ReadOne of org.freedesktop.appearance color-scheme with the value given, as the real portals do
-(Read with the value in a variant of its own); "silent" takes every call and never answers. Prints "ready"
-once it owns the name.
+(Read with the value in a variant of its own), DELAY milliseconds after each call; "silent" takes every call
+and never answers. Prints "ready" once it owns the name.
 
-usage: fake_portal.py VALUE|silent
+usage: fake_portal.py VALUE|silent [DELAY]
 """
 import sys
 
@@ -30,6 +30,7 @@ VERSION = 2
 
 def main():
     answer = sys.argv[1]
+    delay = int(sys.argv[2]) if len(sys.argv) > 2 else 0
     held = []  # the calls a silent portal never answers
 
     def on_call(connection, sender, path, interface, method, parameters, invocation):
@@ -43,7 +44,11 @@ def main():
         value = GLib.Variant("u", int(answer))
         if method == "Read":
             value = GLib.Variant("v", value)
-        invocation.return_value(GLib.Variant("(v)", (value,)))
+        reply = GLib.Variant("(v)", (value,))
+        if delay:
+            GLib.timeout_add(delay, lambda: invocation.return_value(reply))
+        else:
+            invocation.return_value(reply)
 
     def on_property(*args):
         return GLib.Variant("u", VERSION)

@@ -28,7 +28,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from harness import access, suite  # noqa: E402
 from harness.locales import PrivateLocales  # noqa: E402
 from harness.pixels import median_brightness, window_pixels  # noqa: E402
-from harness.processes import check_nothing_left, default_signals, descendants, reap_orphans  # noqa: E402
+from harness.processes import default_signals, nothing_left, reap_orphans  # noqa: E402
 from harness.result import check_result, describe_status  # noqa: E402
 from harness.sway import (OVERLAY_CORNER, OVERLAY_SHADOW_ROOM, WAYLAND_OUTPUT, Sway, changed_box,  # noqa: E402
                           inset, overlay_not_set_apart, pixels_in)
@@ -338,23 +338,18 @@ def run_case(context, case):
     session = context.session
     env = dict(session.env)
     helper = case.setup(session, env) if case.setup else None
-    before = set(descendants())
-    run = Run(session, context.wexel, case.args, env)
     problems = []
-    try:
+    with nothing_left(problems) as cleanups:
+        if helper:
+            cleanups.callback(helper.wait)
+            cleanups.callback(helper.kill)
+        run = Run(session, context.wexel, case.args, env)
+        cleanups.callback(run.kill)
         shown = show_and_check(run, Expect(case.args, case.mirrored))
         for act in case.actions:
             act(run, shown)
         out, err = run.finish()
         check_result(problems, run.proc.returncode, out, err, status=case.status, stdout=case.stdout)
-    except Failure as failure:
-        problems.append(str(failure))
-    finally:
-        run.kill()
-        if helper:
-            helper.kill()
-            helper.wait()
-    check_nothing_left(problems, before)
     reap_orphans({proc.pid for proc in session.procs})
     return problems
 
@@ -403,9 +398,9 @@ def case_wayland(context):
     losing the compositor ends it with 127 at once, nothing printed."""
     main, wexel = context.session, context.wexel
     problems = []
-    before = set(descendants())
-    compositor = Compositor(context.workdir)
-    try:
+    with nothing_left(problems) as cleanups:
+        compositor = Compositor(context.workdir)
+        cleanups.callback(compositor.stop)
         run = Run(main, wexel, ["Quietly on Wayland", "A", "B"], compositor.env(main))
         time.sleep(1.0)
         run.proc.send_signal(signal.SIGTERM)
@@ -431,11 +426,6 @@ def case_wayland(context):
             if proc.poll() is None:
                 proc.kill()
             proc.communicate()
-    except Failure as failure:
-        problems.append(str(failure))
-    finally:
-        compositor.stop()
-    check_nothing_left(problems, before)
     return problems
 
 
@@ -507,6 +497,8 @@ def iconify_request(shows_again):
             except Timeout:
                 raise Failure(f"after an iconify request the modal alert is {window_state(run)}, "
                               f"{'viewable' if viewable(run) else 'not viewable'}, and not the active window")
+            # With the focus back, the alert waits for the rule again before it takes a key.
+            run.appeared = time.monotonic()
         else:
             wait_until("the alert to be iconified", lambda: window_state(run) == "Iconic", WINDOW_TIMEOUT)
             time.sleep(ICONIFIED_WATCH)
@@ -537,8 +529,12 @@ LIGHT_FLOOR = 180
 GNOME_INTERFACE = "org.gnome.desktop.interface"
 
 
-def start_portal(session, value):
-    portal = session.spawn(["/usr/bin/python3", FAKE_PORTAL, value], stdout=subprocess.PIPE)
+# Long after the alert's first frame, on a machine at rest.
+LATE_ANSWER_MS = 300
+
+
+def start_portal(session, answer):
+    portal = session.spawn(["/usr/bin/python3", FAKE_PORTAL, *answer], stdout=subprocess.PIPE)
     line = portal.stdout.readline().decode().strip()
     if line != "ready":
         portal.kill()
@@ -563,50 +559,52 @@ def prefer_dark_in_keyfile(env):
 
 
 def case_dark_style(context):
-    """The settings portal's color-scheme 1 turns the window dark, 2 or no portal leave it light, and a
-    portal that never answers leaves it light without holding it back; without the portal, GNOME's key
-    prefer-dark turns it dark in a GNOME session."""
+    """The settings portal's color-scheme 1 turns the window dark, also when it comes after the window
+    shows, 2 or no portal leave it light, and a portal that never answers leaves it light; without the
+    portal, GNOME's key prefer-dark turns it dark in a GNOME session."""
     main, wexel = context.session, context.wexel
     problems = []
-    before = set(descendants())
-    cases = [("dark from the portal", "1", None, True), ("light from the portal", "2", None, False),
-             ("a silent portal", "silent", None, False), ("no portal", None, None, False)]
-    if gnome_schema_has_color_scheme():
-        cases.append(("GNOME's key without a portal", None, prefer_dark_in_keyfile, True))
-    else:
-        print(f"      GNOME's key not tried: no {GNOME_INTERFACE} schema with color-scheme (gsettings-desktop-schemas)")
-    for name, portal_value, env_for, dark in cases:
-        portal = start_portal(main, portal_value) if portal_value else None
-        env = env_for(dict(main.env)) if env_for else dict(main.env)
-        run = Run(main, wexel, ["--warning", "Dark or light?", "No", "Yes"], env)
-        try:
-            run.find_window()
-            run.wait_managed()
-
-            def brightness():
-                value = median_brightness(window_pixels(env["DISPLAY"], run.window))
-                drawn = DARK_RANGE[0] <= value <= DARK_RANGE[1] if dark else value >= LIGHT_FLOOR
-                return value if drawn else None
+    with nothing_left(problems):
+        cases = [("dark from the portal", ["1"], None, True),
+                 ("dark from the portal, answered late", ["1", str(LATE_ANSWER_MS)], None, True),
+                 ("light from the portal", ["2"], None, False), ("a silent portal", ["silent"], None, False),
+                 ("no portal", None, None, False)]
+        if gnome_schema_has_color_scheme():
+            cases.append(("GNOME's key without a portal", None, prefer_dark_in_keyfile, True))
+        else:
+            print(f"      GNOME's key not tried: no {GNOME_INTERFACE} schema with color-scheme"
+                  " (gsettings-desktop-schemas)")
+        for name, portal_answer, env_for, dark in cases:
+            portal = start_portal(main, portal_answer) if portal_answer else None
+            env = env_for(dict(main.env)) if env_for else dict(main.env)
+            run = Run(main, wexel, ["--warning", "Dark or light?", "No", "Yes"], env)
             try:
-                wait_until(f"{name}: the window drawn {'dark' if dark else 'light'}", brightness, WINDOW_TIMEOUT)
-            except Timeout:
-                value = median_brightness(window_pixels(env["DISPLAY"], run.window))
-                problems.append(f"{name}: the window's median brightness is {value}, expected "
-                                f"{'%d..%d' % DARK_RANGE if dark else f'at least {LIGHT_FLOOR}'}")
-            run.press("Return")
-            out, err = run.finish()
-            sub = []
-            check_result(sub, run.proc.returncode, out, err, status=1, stdout="Yes\n")
-            problems.extend(f"{name}: {p}" for p in sub)
-        except Failure as failure:
-            problems.append(f"{name}: {failure}")
-        finally:
-            run.kill()
-            if portal:
-                portal.kill()
-                portal.wait()
-                portal.stdout.close()
-    check_nothing_left(problems, before)
+                run.find_window()
+                run.wait_managed()
+
+                def brightness():
+                    value = median_brightness(window_pixels(env["DISPLAY"], run.window))
+                    drawn = DARK_RANGE[0] <= value <= DARK_RANGE[1] if dark else value >= LIGHT_FLOOR
+                    return value if drawn else None
+                try:
+                    wait_until(f"{name}: the window drawn {'dark' if dark else 'light'}", brightness, WINDOW_TIMEOUT)
+                except Timeout:
+                    value = median_brightness(window_pixels(env["DISPLAY"], run.window))
+                    problems.append(f"{name}: the window's median brightness is {value}, expected "
+                                    f"{'%d..%d' % DARK_RANGE if dark else f'at least {LIGHT_FLOOR}'}")
+                run.press("Return")
+                out, err = run.finish()
+                sub = []
+                check_result(sub, run.proc.returncode, out, err, status=1, stdout="Yes\n")
+                problems.extend(f"{name}: {p}" for p in sub)
+            except Failure as failure:
+                problems.append(f"{name}: {failure}")
+            finally:
+                run.kill()
+                if portal:
+                    portal.kill()
+                    portal.wait()
+                    portal.stdout.close()
     return problems
 
 
@@ -620,9 +618,11 @@ def case_many_at_once(context):
     own, each command prints its own answer and the others keep waiting."""
     main, wexel = context.session, context.wexel
     problems = []
-    before = set(descendants())
-    runs = [Run(main, wexel, [f"Alert {n}", f"No {n}", f"Yes {n}"], dict(main.env)) for n in range(LOAD)]
-    try:
+    with nothing_left(problems) as cleanups:
+        runs = []
+        for n in range(LOAD):
+            runs.append(Run(main, wexel, [f"Alert {n}", f"No {n}", f"Yes {n}"], dict(main.env)))
+            cleanups.callback(runs[-1].kill)
         for run in runs:
             run.find_window()
             wait_until("openbox to frame the window", lambda run=run: main.framed(run.window), WINDOW_TIMEOUT)
@@ -645,12 +645,6 @@ def case_many_at_once(context):
             if ended:
                 problems.append(f"answering alert {n} also ended alerts {ended}")
                 break
-    except Failure as failure:
-        problems.append(str(failure))
-    finally:
-        for run in runs:
-            run.kill()
-    check_nothing_left(problems, before)
     return problems
 
 
@@ -673,10 +667,9 @@ def case_modal_layer_shell(context):
         raise suite.Skip("not installed: libgtk-layer-shell0")
     main, wexel = context.session, context.wexel
     problems = []
-    before = set(descendants())
-    compositor = Sway()
-    later = None
-    try:
+    with nothing_left(problems) as cleanups:
+        compositor = Sway()
+        cleanups.callback(compositor.stop)
         empty = compositor.shot()
         trace_path = os.path.join(context.workdir, "trace")
         with open(trace_path, "wb") as trace:
@@ -707,6 +700,7 @@ def case_modal_layer_shell(context):
 
             # sway centres a new floating window too: over the alert, were the alert a window.
             later = Run(main, wexel, ["A later window with a longer message", "A", "B"], compositor.env(main))
+            cleanups.callback(later.kill)
             wait_until("the later window in sway's tree", lambda: compositor.has_window(later.proc.pid),
                        WINDOW_TIMEOUT)
             wait_until("the later window to draw", lambda: changed_box(compositor.shot(), shot), WINDOW_TIMEOUT)
@@ -723,13 +717,6 @@ def case_modal_layer_shell(context):
             if modal.poll() is None:
                 modal.kill()
             modal.communicate()
-    except Failure as failure:
-        problems.append(str(failure))
-    finally:
-        if later:
-            later.kill()
-        compositor.stop()
-    check_nothing_left(problems, before)
     return problems
 
 
@@ -740,18 +727,13 @@ def case_modal_set_apart(context):
         raise suite.Skip("not installed: libgtk-layer-shell0")
     main = context.session
     problems = []
-    before = set(descendants())
-    compositor = Sway()
-    try:
+    with nothing_left(problems) as cleanups:
+        compositor = Sway()
+        cleanups.callback(compositor.stop)
         problem = overlay_not_set_apart(compositor, context.wexel, compositor.env(main),
                                         os.path.join(context.workdir, "trace"), lambda: (0, 0, *WAYLAND_OUTPUT))
         if problem:
             problems.append(problem)
-    except Failure as failure:
-        problems.append(str(failure))
-    finally:
-        compositor.stop()
-    check_nothing_left(problems, before)
     return problems
 
 
@@ -759,9 +741,9 @@ def case_modal_without_layer_shell(context):
     """--modal on weston, which offers no layer shell: the alert is today's toplevel titled wexel."""
     main, wexel = context.session, context.wexel
     problems = []
-    before = set(descendants())
-    compositor = Compositor(context.workdir)
-    try:
+    with nothing_left(problems) as cleanups:
+        compositor = Compositor(context.workdir)
+        cleanups.callback(compositor.stop)
         trace_path = os.path.join(compositor.runtime, "trace")
         with open(trace_path, "wb") as trace:
             proc = subprocess.Popen([wexel, "--modal", "Nothing above here", "A", "B"],
@@ -778,11 +760,108 @@ def case_modal_without_layer_shell(context):
             if proc.poll() is None:
                 proc.kill()
             proc.communicate()
+    return problems
+
+
+# --- input that nobody gave the alert ----------------------------------------
+
+# After typing that went on from before the alert, a key counts once the typing has paused for a second;
+# this leaves room for a busy machine.
+QUIET_GAP = 1.5
+# A key is answered within this of its press.
+ANSWER_LIMIT = 0.1
+TYPED = "the quick brown fox jumps over the lazy dog"
+TYPING_DELAY_MS = "120"
+ALERT = ["--warning", "Disk almost full", "Ignore", "Clean"]
+
+
+def focused_xterm(session):
+    """An xterm with the focus, to type into; typing there reaches a cat."""
+    proc = session.spawn(["xterm", "-geometry", "80x24+0+0", "-e", "cat"])
+    windows = wait_until("the xterm's window", lambda: session.tool(
+        "xdotool", "search", "--onlyvisible", "--pid", str(proc.pid), check=False).split(), WINDOW_TIMEOUT)
+    wait_until("openbox to frame the xterm", lambda: session.framed(windows[0]), WINDOW_TIMEOUT)
+    session.tool("xdotool", "windowactivate", "--sync", windows[0])
+    return proc
+
+
+def answered_after_pause(run, problems):
+    """The alert has answered nothing so far; keys after a pause answer it (Space presses the focused button,
+    Return the default one)."""
+    if run.proc.poll() is not None:
+        out, _ = run.finish()
+        raise Failure(f"answered {out!r}, status {run.proc.returncode}, before anyone could read it")
+    time.sleep(QUIET_GAP)
+    run.press("Tab", "space")
+    out, err = run.finish()
+    check_result(problems, run.proc.returncode, out, err, status=0, stdout=b"Ignore\n")
+
+
+def case_typing_elsewhere(context):
+    """An alert that appears while the person types into another window takes the focus, and the keys typed
+    on into it answer nothing."""
+    session = context.session
+    focused_xterm(session)
+    typing = session.spawn(["xdotool", "type", "--delay", TYPING_DELAY_MS, TYPED])
+    time.sleep(1.0)
+    run = Run(session, context.wexel, ALERT, dict(session.env))
+    problems = []
+    try:
+        run.find_window()
+        run.wait_managed()
+        typing.wait(timeout=WINDOW_TIMEOUT)
+        answered_after_pause(run, problems)
     except Failure as failure:
         problems.append(str(failure))
     finally:
-        compositor.stop()
-    check_nothing_left(problems, before)
+        run.kill()
+    return problems
+
+
+def case_held_key(context):
+    """Return held down in another window before the alert appears presses nothing there, neither by its
+    repeats nor by its release."""
+    session = context.session
+    focused_xterm(session)
+    session.tool("xdotool", "keydown", "Return")
+    run = Run(session, context.wexel, ALERT, dict(session.env))
+    problems = []
+    try:
+        run.find_window()
+        run.wait_managed()
+        time.sleep(1.0)
+        session.tool("xdotool", "keyup", "Return")
+        answered_after_pause(run, problems)
+    except Failure as failure:
+        problems.append(str(failure))
+    finally:
+        session.tool("xdotool", "keyup", "Return", check=False)
+        run.kill()
+    return problems
+
+
+def case_answers_at_once(context):
+    """With nothing typed before it, a key answers the alert at once, 0.8 s after it shows; so does one on
+    50 KB of message without a space, once it shows."""
+    cases = [("Disk almost full", 0.8), (os.urandom(25000).hex(), 1.0)]
+    problems = []
+    for message, after in cases:
+        run = Run(context.session, context.wexel, [message, "Cancel", "Go"], dict(context.session.env))
+        try:
+            run.find_window()
+            run.wait_managed()
+            time.sleep(after)
+            pressed = time.monotonic()
+            run.press("Return")
+            out, err = run.finish()
+            took = time.monotonic() - pressed
+            check_result(problems, run.proc.returncode, out, err, status=1, stdout=b"Go\n")
+            if took > ANSWER_LIMIT:
+                problems.append(f"{len(message)} bytes: answered {took:.3f} s after Return, limit {ANSWER_LIMIT} s")
+        except Failure as failure:
+            problems.append(f"{len(message)} bytes: {failure}")
+        finally:
+            run.kill()
     return problems
 
 
@@ -799,6 +878,11 @@ SUITE += [
                root="sway runs as a uid of no user, which only root can become"),
     suite.Case("Wayland without the layer shell (weston): --modal is a toplevel", suite.WINDOW,
                case_modal_without_layer_shell, tools=["weston"]),
+    suite.Case("typing into another window while the alert appears answers nothing", suite.WINDOW,
+               case_typing_elsewhere, tools=["xterm"]),
+    suite.Case("a key held down from before the alert answers nothing", suite.WINDOW, case_held_key,
+               tools=["xterm"]),
+    suite.Case("a key answers at once, on 50 KB without a space too", suite.WINDOW, case_answers_at_once),
 ]
 
 if __name__ == "__main__":

@@ -45,6 +45,18 @@ def extents(accessible):
     return box.x, box.y, box.width, box.height
 
 
+# A scrolling message gives a long run without a space places to break, zero-width spaces, which screen
+# readers do not speak and copies leave out.
+ZERO_WIDTH_SPACE = "\u200b"
+
+
+def shown_as(shown, message):
+    """Whether an accessible's text is the message, as a scrolling view holds it."""
+    if shown is None or ZERO_WIDTH_SPACE in message:
+        return shown == message
+    return shown.replace(ZERO_WIDTH_SPACE, "") == message
+
+
 class Shown:
     """What the window of process pid shows, read through AT-SPI."""
 
@@ -86,7 +98,7 @@ class Shown:
         if text == "" and not self.message_texts():
             return None
         for acc in self.texts:
-            if text_of(acc) == text:
+            if shown_as(text_of(acc), text):
                 return acc
         raise Failure(f"no accessible shows the message {text!r}; texts shown: {self.message_texts()!r}")
 

@@ -1,12 +1,13 @@
 """Processes a case leaves behind: this process adopts what its children
 leave, so that it can find, report and end everything below it."""
 
+import contextlib
 import ctypes
 import os
 import signal
 import time
 
-from harness.waiting import POLL
+from harness.waiting import POLL, Failure
 
 PR_SET_CHILD_SUBREAPER = 36
 
@@ -112,3 +113,17 @@ def check_nothing_left(problems, before):
     left = leftovers(before)
     if left:
         problems.append(f"processes left behind: {left}")
+
+
+@contextlib.contextmanager
+def nothing_left(problems):
+    """A case that must leave no process behind. It yields an ExitStack for the case's own clean-ups, which run
+    when the block is left, last given first; a Failure inside ends the block as one of the problems; then
+    any process below this one that was not there before the block is one more."""
+    before = set(descendants())
+    with contextlib.ExitStack() as cleanups:
+        try:
+            yield cleanups
+        except Failure as failure:
+            problems.append(str(failure))
+    check_nothing_left(problems, before)

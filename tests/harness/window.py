@@ -17,6 +17,13 @@ MODULE = "wexel-gtk.so"
 LOST_DISPLAY_LIMIT = 1.0
 # xdotool's pause between keys: GTK sees each one apart.
 KEY_DELAY_MS = "30"
+# The alert takes keys and clicks only once a person can have read it: sooner than 0.4 s after it shows or
+# has the focus again, they are taken for typing meant for another window. Input waits for that, with room
+# for a busy machine.
+ANSWER_RULE_WAIT = 0.6
+# What xdotool does that the alert takes for the person's input, and what gives it the focus.
+XDOTOOL_INPUT = {"key", "keydown", "keyup", "type", "click", "mousedown", "mouseup"}
+XDOTOOL_FOCUS = {"windowfocus", "windowactivate"}
 
 
 class Run:
@@ -27,12 +34,23 @@ class Run:
         self.args = args
         self.env = env
         self.window = None
+        # When the window last had the focus given, as far as the test knows.
+        self.appeared = None
         # A session of its own: no controlling terminal to fall back on.
         self.proc = subprocess.Popen([wexel, *args], env=env, stdin=subprocess.DEVNULL, stdout=stdout,
                                      stderr=subprocess.PIPE, start_new_session=True, preexec_fn=default_signals)
 
     def tool(self, *argv, check=True):
-        return self.session.tool(*argv, check=check, env=self.env)
+        if argv[0] == "xdotool" and XDOTOOL_INPUT & set(argv):
+            self.wait_for_answer_rule()
+        result = self.session.tool(*argv, check=check, env=self.env)
+        if argv[0] == "xdotool" and XDOTOOL_FOCUS & set(argv):
+            self.appeared = time.monotonic()
+        return result
+
+    def wait_for_answer_rule(self):
+        if self.appeared is not None:
+            time.sleep(max(0.0, self.appeared + ANSWER_RULE_WAIT - time.monotonic()))
 
     def press(self, *keys):
         # Real XTEST keys to the focused window: GTK ignores the synthetic
@@ -48,6 +66,7 @@ class Run:
         if len(windows) != 1:
             raise Failure(f"expected one visible window, found {len(windows)}")
         self.window = windows[0]
+        self.appeared = time.monotonic()
         return self.window
 
     def wait_managed(self):
@@ -57,6 +76,7 @@ class Run:
                    lambda: self.tool("xdotool", "getactivewindow", check=False).strip() == self.window,
                    WINDOW_TIMEOUT)
         wait_until("the window to be on top (raised when shown)", self.on_top, WINDOW_TIMEOUT)
+        self.appeared = time.monotonic()
 
     def on_top(self):
         # "_NET_CLIENT_LIST_STACKING(WINDOW): window id # 0x400003, 0x600003", bottom to top

@@ -73,10 +73,11 @@ class Session:
     """A private X server with, on a desktop, a session bus, the accessibility
     bus and openbox. base_env is what the environment starts from (by
     default a minimal one); the session sets DISPLAY, the bus address and a
-    private HOME and XDG directories in it."""
+    private HOME and XDG directories in it. server_args go to Xvfb. As a
+    context manager it closes when the block is left."""
 
     def __init__(self, workdir, name, desktop=True, bus=None, accessibility=None, window_manager=None,
-                 screen=SCREEN, wm_args=(), base_env=None):
+                 screen=SCREEN, wm_args=(), base_env=None, server_args=()):
         bus = desktop if bus is None else bus
         accessibility = bus if accessibility is None else accessibility
         window_manager = desktop if window_manager is None else window_manager
@@ -96,7 +97,7 @@ class Session:
         })
         self.log = open(os.path.join(self.dir, "log"), "w")
         try:
-            self._start_x(screen)
+            self._start_x(screen, server_args)
             if bus:
                 self.start_bus()
             if accessibility:
@@ -122,11 +123,17 @@ class Session:
             raise Failure(f"{' '.join(argv)} exited {result.returncode}: {result.stderr.decode(errors='replace')}")
         return result.stdout.decode("utf-8", errors="replace")
 
-    def _start_x(self, screen):
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+    def _start_x(self, screen, server_args=()):
         read_end, write_end = os.pipe()
         try:
             self.xvfb = self.spawn(["Xvfb", "-displayfd", str(write_end), "-screen", "0", screen, "-nolisten",
-                                    "tcp", "-noreset"], pass_fds=(write_end,))
+                                    "tcp", "-noreset", *server_args], pass_fds=(write_end,))
             os.close(write_end)
             write_end = -1
             self.display = ":" + read_line(read_end, "Xvfb's display number")

@@ -16,6 +16,7 @@ Exit status: 0 passed, 1 failed, 77 the window module is not built.
 import codecs
 import contextlib
 import os
+import re
 import signal
 import socket
 import subprocess
@@ -25,8 +26,8 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from harness import suite, xsession  # noqa: E402
 from harness.pane import TIMEOUT, Pane, clean_env  # noqa: E402
-from harness.processes import (check_nothing_left, default_signals, descendants, process_gone,  # noqa: E402
-                               process_table, reap_orphans)
+from harness.processes import (default_signals, nothing_left, process_gone, process_table,  # noqa: E402
+                               reap_orphans)
 from harness.result import check_result, shorten  # noqa: E402
 from harness.waiting import Failure, check, wait_until  # noqa: E402
 from harness.window import (EXIT_TIMEOUT, WINDOW_TIMEOUT, Expect, Run, ended_soon_after,  # noqa: E402
@@ -39,6 +40,8 @@ LARGEST_ARGUMENT = 32 * 4096 - 1
 # A D-Bus client that waits for a bus gives up after 25 s, or never; an alert
 # that waits for a broken bus shows that much later than this.
 NO_WAIT_LIMIT = 2.0
+# How long a key waits after the alert with such inputs shows.
+HEAVY_DRAW_WAIT = 1.0
 # How long an alert is left up before its display is taken away.
 SHOWN_PAUSE = 0.2
 
@@ -159,26 +162,24 @@ INPUTS = [
 
 # --- the inputs, in a window --------------------------------------------------
 
-def finish_run(run, problems, status=None, stdout=b"", signal_=None, timeout=EXIT_TIMEOUT):
+def finish_run(run, problems, status=None, stdout=b"", signal_=None, timeout=EXIT_TIMEOUT, stderr=None):
     out, err = run.finish(timeout=timeout)
     out = out or b""  # None when stdout is not a pipe of the test
-    check_result(problems, run.proc.returncode, out, err, status=status, stdout=stdout, signal=signal_)
+    check_result(problems, run.proc.returncode, out, err, status=status, stdout=stdout, signal=signal_, stderr=stderr)
 
 
 def window_input(context, inp):
     session = context.session
-    before = set(descendants())
-    run = Run(session, context.wexel, inp.argv, dict(session.env))
     problems = []
-    try:
+    with nothing_left(problems) as cleanups:
+        run = Run(session, context.wexel, inp.argv, dict(session.env))
+        cleanups.callback(run.kill)
         show_and_check(run, inp.window_expect())
+        # Megabytes of text can keep the alert from drawing for a while after it is mapped, and it takes
+        # keys only once it can have been seen.
+        time.sleep(HEAVY_DRAW_WAIT)
         run.press("Escape" if inp.first else "Return")
         finish_run(run, problems, inp.status, inp.stdout)
-    except Failure as failure:
-        problems.append(str(failure))
-    finally:
-        run.kill()
-    check_nothing_left(problems, before)
     reap_orphans({proc.pid for proc in session.procs})
     return problems
 
@@ -236,14 +237,18 @@ def answer_run(run, keys=("Return",), managed=True):
     run.press(*keys)
 
 
-def fault_stdout(runner, status, stdout=b""):
+# What a label that cannot be written leaves on stderr: one line that says why.
+FULL_DISK = re.compile(rb"wexel: the answer's label could not be written: No space left on device\n")
+
+
+def fault_stdout(runner, status, stdout=b"", stderr=None):
     def case(context):
         session = context.session
         run = runner(session, context.wexel, dict(session.env))
         problems = []
         try:
             answer_run(run)
-            finish_run(run, problems, status, stdout)
+            finish_run(run, problems, status, stdout, stderr=stderr)
         finally:
             run.kill()
         return problems
@@ -254,18 +259,13 @@ def fault_signal(sig, args):
     """The signal ends the shown alert by that signal, nothing printed, nothing left."""
     def case(context):
         session = context.session
-        before = set(descendants())
-        run = Run(session, context.wexel, args, dict(session.env))
         problems = []
-        try:
+        with nothing_left(problems) as cleanups:
+            run = Run(session, context.wexel, args, dict(session.env))
+            cleanups.callback(run.kill)
             show_and_check(run, Expect(args))
             run.proc.send_signal(sig)
             finish_run(run, problems, signal_=sig)
-        except Failure as failure:
-            problems.append(str(failure))
-        finally:
-            run.kill()
-        check_nothing_left(problems, before)
         return problems
     return case
 
@@ -276,19 +276,15 @@ def fault_display_killed(bus):
     def case(context):
         env_extra = {"DBUS_SESSION_BUS_ADDRESS": context.session.env["DBUS_SESSION_BUS_ADDRESS"]} if bus else {}
         bare = xsession.Session(context.workdir, "killed", desktop=False)
-        before = set(descendants())
         problems = []
-        run = Run(bare, context.wexel, ["--textcontrol", "typed", "Going away", "A", "B"], dict(bare.env, **env_extra))
-        try:
+        with nothing_left(problems) as cleanups:
+            cleanups.callback(bare.close)
+            run = Run(bare, context.wexel, ["--textcontrol", "typed", "Going away", "A", "B"],
+                      dict(bare.env, **env_extra))
+            cleanups.callback(run.kill)
             run.find_window()
             time.sleep(SHOWN_PAUSE)
             ended_soon_after(problems, "the display died", bare.stop_x, lambda: finish_run(run, problems, 127))
-        except Failure as failure:
-            problems.append(str(failure))
-        finally:
-            run.kill()
-            bare.close()
-        check_nothing_left(problems, before)
         return problems
     return case
 
@@ -313,16 +309,11 @@ def fault_no_session_bus(context):
     bare = xsession.Session(context.workdir, "nobus", desktop=False)
     problems = []
     try:
-        before = set(descendants())
-        run = Run(bare, context.wexel, ["--textcontrol", "kept", "No bus here", "A", "B"], bare.env)
-        try:
+        with nothing_left(problems) as cleanups:
+            run = Run(bare, context.wexel, ["--textcontrol", "kept", "No bus here", "A", "B"], bare.env)
+            cleanups.callback(run.kill)
             answer_run(run, managed=False)
             finish_run(run, problems, 1, b"B\tkept\n")
-        except Failure as failure:
-            problems.append(str(failure))
-        finally:
-            run.kill()
-        check_nothing_left(problems, before)
         bus_dirs = [d for d in (".dbus",) if os.path.exists(os.path.join(bare.dir, d))]
         if bus_dirs:
             problems.append(f"a session bus was launched: {bus_dirs} appeared in HOME")
@@ -536,14 +527,15 @@ def terminal_hangup(how):
     return case
 
 
-def terminal_stdout(redirect, status=1, keys=("Enter",)):
+def terminal_stdout(redirect, status=1, keys=("Enter",), stderr=None):
     def case(context):
         command = f"( WEXEL 2> err {redirect} )"
         with Pane(context.wexel, ["Where does it go?", "A", "B"], command=command) as pane:
             pane.wait_for("<< B >>")
             pane.keys(*keys)
             rc, _, err = pane.result()
-            check((rc, err) == (status, b""), f"expected exit {status} and nothing on stderr, got {rc}, {err!r}")
+            problems = check_result([], rc, b"", err, status=status, stderr=stderr)
+            check(not problems, "; ".join(problems))
         return []
     return case
 
@@ -557,18 +549,8 @@ def refusing_display(workdir):
     cookie = os.path.join(workdir, "server.auth")
     subprocess.run(["xauth", "-q", "-f", cookie, "add", ":0", ".", os.urandom(16).hex()], check=True,
                    stdin=subprocess.DEVNULL, capture_output=True)
-    read_end, write_end = os.pipe()
-    server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-auth", cookie, "-nolisten", "tcp"],
-                              pass_fds=(write_end,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                              stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    try:
-        display = ":" + xsession.read_line(read_end, "Xvfb's display number")
-        yield {"DISPLAY": display, "XAUTHORITY": os.path.join(workdir, "no-such-cookie")}
-    finally:
-        os.close(read_end)
-        server.kill()
-        server.wait()
+    with xsession.Session(workdir, "refusing", desktop=False, server_args=("-auth", cookie)) as server:
+        yield {"DISPLAY": server.display, "XAUTHORITY": os.path.join(workdir, "no-such-cookie")}
 
 
 def fault_no_display_no_terminal(context):
@@ -587,19 +569,19 @@ def fault_no_display_no_terminal(context):
 def no_display_no_terminal(context, base, variants):
     problems = []
     for label, extra in variants:
-        before = set(descendants())
-        proc = subprocess.Popen([context.wexel, "Nobody sees this", "A", "B"], env={**base, **extra},
-                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                start_new_session=True, preexec_fn=default_signals)
-        try:
-            out, err = proc.communicate(timeout=EXIT_TIMEOUT)
-        except subprocess.TimeoutExpired:
-            proc.kill()
-            proc.communicate()
-            problems.append(f"{label}: still running after {EXIT_TIMEOUT:.0f} s")
-            continue
-        sub = check_result([], proc.returncode, out, err, status=127)
-        check_nothing_left(sub, before)
+        sub = []
+        with nothing_left(sub):
+            proc = subprocess.Popen([context.wexel, "Nobody sees this", "A", "B"], env={**base, **extra},
+                                    stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                    start_new_session=True, preexec_fn=default_signals)
+            try:
+                out, err = proc.communicate(timeout=EXIT_TIMEOUT)
+            except subprocess.TimeoutExpired:
+                proc.kill()
+                proc.communicate()
+                sub.append(f"still running after {EXIT_TIMEOUT:.0f} s")
+            else:
+                check_result(sub, proc.returncode, out, err, status=127)
         problems.extend(f"{label}: {p}" for p in sub)
     return problems
 
@@ -624,7 +606,7 @@ FAULTS = [
     ("session bus that never answers or never accepts, with and without AT_SPI_BUS on the root window", W,
      fault_silent_bus),
     ("stdout closed", W, fault_stdout(wrapped(">&-", "Closed", "A", "B"), 1)),
-    ("stdout /dev/full", W, fault_stdout(wrapped(">/dev/full", "Full", "A", "B"), 1)),
+    ("stdout /dev/full", W, fault_stdout(wrapped(">/dev/full", "Full", "A", "B"), 1, stderr=FULL_DISK)),
     ("stdout a pipe nobody reads", W, fault_stdout(with_broken_pipe("Broken pipe", "A", "B"), 1)),
     ("openbox --restart while the alert is up", W, fault_window_manager_restarts(restart_openbox)),
     ("openbox killed and started again while the alert is up", W,
@@ -635,7 +617,7 @@ FAULTS = [
     ("hangup kill-pane", T, terminal_hangup("kill-pane")),
     ("hangup kill-server", T, terminal_hangup("kill-server")),
     ("stdout closed", T, terminal_stdout(">&-")),
-    ("stdout full", T, terminal_stdout(">/dev/full")),
+    ("stdout full", T, terminal_stdout(">/dev/full", stderr=FULL_DISK)),
     # The reader is gone before the answer is written.
     ("stdout broken pipe", T, terminal_stdout("| (exec 0<&-; sleep 0.2); exit ${PIPESTATUS[0]}")),
 ]

@@ -10,7 +10,7 @@ __attribute__((visibility("default"))) uint32_t wexel_window_backend_contract()
 {
     return wexel::kBackendContract + 1;
 }
-__attribute__((visibility("default"))) wexel::Backend* wexel_open_window_backend()
+__attribute__((visibility("default"))) wexel::Backend* wexel_open_window_backend(wexel::ProcessEnd)
 {
     return reinterpret_cast<wexel::Backend*>(std::uintptr_t{1});
 }

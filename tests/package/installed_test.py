@@ -41,26 +41,19 @@ def in_german(wexel):
 
 
 def in_a_window(wexel, module, workdir):
-    session = xsession.Session(workdir, "x", desktop=False)
     problems = []
-    try:
-        before = set(processes.descendants())
+    with xsession.Session(workdir, "x", desktop=False) as session, processes.nothing_left(problems) as cleanups:
         run = Run(session, wexel, ["--info", "Installed from a package", "Cancel", "Go"], session.env)
-        try:
-            run.find_window()
-            with open(f"/proc/{run.proc.pid}/maps") as maps:
-                if not any(line.split()[-1] == module for line in maps if line.strip()):
-                    problems.append(f"the window was not drawn by {module}")
-            # No window manager: the window is given the focus directly.
-            run.tool("xdotool", "windowfocus", "--sync", run.window)
-            run.press("Return")
-            out, err = run.finish()
-            check_result(problems, run.proc.returncode, out, err, status=1, stdout=b"Go\n")
-        finally:
-            run.kill()
-        processes.check_nothing_left(problems, before)
-    finally:
-        session.close()
+        cleanups.callback(run.kill)
+        run.find_window()
+        with open(f"/proc/{run.proc.pid}/maps") as maps:
+            if not any(line.split()[-1] == module for line in maps if line.strip()):
+                problems.append(f"the window was not drawn by {module}")
+        # No window manager: the window is given the focus directly.
+        run.tool("xdotool", "windowfocus", "--sync", run.window)
+        run.press("Return")
+        out, err = run.finish()
+        check_result(problems, run.proc.returncode, out, err, status=1, stdout=b"Go\n")
     return problems
 
 

@@ -91,9 +91,34 @@ TEST(CellLayout, ButtonsStackBeforeTheirLabelsAreCut)
     // Ten columns are too few for "<< Clean >>" even on a row of its own.
     const Layout tiny = LayOut(c, 3, 10, 1);
     EXPECT_EQ(tiny.buttonLabels[0], "Ignore");
-    EXPECT_EQ(tiny.buttonLabels[1], "Cle\u2026");
+    EXPECT_EQ(tiny.buttonLabels[1], "Clean");
     EXPECT_FALSE(tiny.framed);
     EXPECT_EQ(tiny.textRows, 1);
+}
+
+// A button too wide for its row closes its brackets up to its label; its
+// label is cut, in the spaced brackets, only when that is too wide still.
+TEST(CellLayout, ALabelIsCutOnlyWhenNoFormOfItsBracketsLeavesItWhole)
+{
+    ASSERT_TRUE(kLocaleSet);
+    const Content c = alert("Disk almost full", {"Ignore", "Clean"});
+    const struct {
+        int columns;
+        std::vector<std::string> drawn;
+    } cases[] = {
+        {80, {"< Ignore >", "<< Clean >>"}},
+        {11, {"< Ignore >", "<< Clean >>"}},
+        {10, {"< Ignore >", "<<Clean>>"}},
+        {9, {"<Ignore>", "<<Clean>>"}},
+        {8, {"<Ignore>", "<< C\u2026 >>"}},
+        {7, {"< Ig\u2026 >", "<< C\u2026 >>"}},
+    };
+    for (const auto& size : cases) {
+        const Layout l = LayOut(c, 3, size.columns, 1);
+        EXPECT_EQ(l.buttonTexts, size.drawn) << size.columns << " columns";
+        for (size_t i = 0; i < l.buttonTexts.size(); i++)
+            EXPECT_EQ(static_cast<int>(wexel::text::DisplayWidth(l.buttonTexts[i])), l.buttonWidth[i]);
+    }
 }
 
 }  // namespace

@@ -239,6 +239,88 @@ def case_capture(wexel):
                 check(pane.file("log") == out, "tee saw something else")
 
 
+# The pause after which the alert takes a key once typing has gone on from before it showed, with room for
+# a busy machine; and how soon after its press a key must have answered.
+QUIET_GAP = 1.5
+ANSWER_LIMIT = 0.1
+# A message as long as one argument can be, in one word.
+LONGEST_ARGUMENT = 128 * 1024 - 1  # and its closing NUL
+
+
+def type_until(pane, keys, interval, until):
+    """Sends keys over and over, one every interval seconds, until until() holds; False if the command ended."""
+    while not until():
+        for key in keys:
+            pane.keys(key)
+            time.sleep(interval)
+        if pane.file("rc") is not None:
+            return False
+    return True
+
+
+# Typed before the alert shows, or on from before it while it appears: what is typed, how often it is typed
+# again until the alert has shown for a while (None: only before it), and whether on a dumb terminal.
+TYPED_AHEAD = {
+    "enter": (["Enter"], None, False),
+    "text": (["lit:x y "], None, False),
+    "typing_on": (["lit:a", "lit: ", "Enter"], 0.12, False),
+    "held_key": (["Enter"], 0.03, False),  # the terminal repeats a key held down
+    "line_mode_enter": (["Enter"], None, True),
+    "line_mode_typing_on": (["lit:1", "Enter"], 0.12, True),
+}
+
+
+def typeahead_case(label, keys, interval, dumb):
+    def case(wexel):
+        """Keys typed before the alert shows, or on from before it while it appears, answer nothing;
+        a key after a pause does."""
+        shown = "Button 0-1 [1]:" if dumb else "<< Clean >>"
+        env = "TERM=dumb" if dumb else ""
+        with Pane(wexel, ["--warning", "Disk almost full", "Ignore", "Clean"],
+                  command=f"sleep 1; {env} WEXEL > out 2> err") as pane:
+            pane.wait_for("BEFORE-MARKER")
+            pane.keys(*keys)
+            if interval:
+                since = []
+                alive = type_until(pane, keys, interval,
+                                   lambda: shown in pane.screen() and (since or since.append(time.monotonic()))
+                                   and time.monotonic() - since[0] > 1.0)
+            else:
+                pane.wait_for(shown)
+                time.sleep(0.5)
+                alive = pane.file("rc") is None
+            if not alive:
+                raise Failure(f"answered {pane.result()} before anyone could read it")
+            time.sleep(QUIET_GAP)
+            pane.keys(*(["lit:0", "Enter"] if dumb else ["Tab", "Enter"]))
+            expect_result(pane, 0, b"Ignore\n")
+    case.__name__ = f"case_typeahead_{label}"
+    return case
+
+
+for _label, _row in TYPED_AHEAD.items():
+    globals()[f"case_typeahead_{_label}"] = typeahead_case(_label, *_row)
+
+
+def case_answers_at_once(wexel):
+    """With nothing typed before, a key answers at once, as soon as the alert shows or later; a message as
+    long as an argument can be, without a space in it, is answered as soon."""
+    cases = [  # the message, how long after it shows the key comes
+        ("Disk almost full", 0.0),
+        ("Disk almost full", 0.8),
+        ("x" * LONGEST_ARGUMENT, 0.0),
+    ]
+    for message, after, in cases:
+        with Pane(wexel, ["--warning", message, "Ignore", "Clean"]) as pane:
+            pane.wait_for("<< Clean >>")
+            time.sleep(after)
+            pressed = time.time()
+            pane.keys("Enter")
+            expect_result(pane, 1, b"Clean\n")
+            took = os.stat(os.path.join(pane.dir, "rc")).st_mtime - pressed
+            check(took < ANSWER_LIMIT, f"{len(message)} bytes, {after} s on: answered {took:.3f} s after the key")
+
+
 def case_resize_scroll(wexel):
     """A long message scrolls; a resized terminal gets the alert laid out again."""
     message = "\n".join(f"line {n:02}" for n in range(1, 41))
@@ -472,8 +554,8 @@ def case_small_screens(wexel):
     cases = [
         (20, 6, two, [], ["< Ignore >", "<< Clean >>"], 1, b"Clean\n"),
         (20, 6, two, ["Tab"], ["< Ignore >", "<< Clean >>"], 0, b"Ignore\n"),
-        (10, 3, two, [], ["<< Cle\u2026 >>"], 1, b"Clean\n"),
-        (10, 3, three, ["Tab"], ["< Disca\u2026 >", "<< Save >>"], 0, b"Discard\n"),
+        (10, 3, two, [], ["<<Clean>>"], 1, b"Clean\n"),
+        (10, 3, three, ["Tab"], ["<Discard>", "<< Save >>"], 0, b"Discard\n"),
     ]
     for width, height, args, keys, shown, rc, out in cases:
         with Pane(wexel, args, width=width, height=height) as pane:

@@ -5,6 +5,7 @@
 #include "TextControl.h"
 #include "alert_views.h"
 #include "current_backend.h"
+#include "fair_share.h"
 #include "text/direction.h"
 
 namespace {
@@ -64,7 +65,9 @@ BAlert::BAlert(const char* title, const char* text, const char* button0, const c
 
     const bool hasIcon = type != B_EMPTY_ALERT;
     const float textLeft = m.padding + (hasIcon ? m.iconSize + m.spacing : 0);
-    BSize textSize = backend ? backend->TextSize(text ? text : "", m.textWidth) : BSize{};
+    const char* message = text ? text : "";
+    BSize textSize = backend ? backend->TextSize(message, m.textWidth) : BSize{};
+    const float wrappedWidth = textSize.width;
     textSize.width = std::max(textSize.width, m.minTextWidth);
 
     float width = std::max(textLeft + textSize.width + m.padding, 2 * m.padding + buttonsWidth);
@@ -72,8 +75,15 @@ BAlert::BAlert(const char* title, const char* text, const char* button0, const c
     const float chrome = 2 * m.padding + 2 * m.spacing + m.buttonHeight + (backend ? backend->FieldHeight() : 0);
     if (work.width > 0)
         width = std::min(width, work.width);
-    if (work.height > 0)
-        textSize.height = std::min(textSize.height, std::max(work.height - chrome, m.buttonHeight));
+    // A work area narrower than the message wraps it at what is left there.
+    const float column = width - m.padding - textLeft;
+    if (backend && column < wrappedWidth)
+        textSize.height = backend->TextSize(message, column).height;
+    if (work.height > 0) {
+        const float room = std::max(work.height - chrome, m.buttonHeight);
+        fMessageScrolls = textSize.height > room;
+        textSize.height = std::min(textSize.height, room);
+    }
 
     wexel::FairShare(widths, fButtonCount, width - 2 * m.padding - m.spacing * static_cast<float>(std::max(0, fButtonCount - 1)));
 
@@ -123,47 +133,53 @@ wexel::AlertSpec BAlert::Contents() const
     shown.rightToLeft = wexel::text::AlertIsRightToLeft(shown.message);
     shown.defaultButton = DefaultButton();
     shown.focus = shown.defaultButton;
-    const bool laidOut = wexel::MeasuringBackend() != nullptr;
     for (int32 i = 0; i < fButtonCount; i++) {
-        shown.buttons.push_back({ButtonLabel(i), laidOut ? windowFrame(fButtons[i]) : BRect()});
+        shown.buttons.push_back({ButtonLabel(i)});
         if (CurrentFocus() == fButtons[i])
             shown.focus = i;
     }
-    if (laidOut) {
-        shown.window = {Bounds().Width(), Bounds().Height()};
-        for (int32 i = 0; i < TopView()->CountChildren(); i++) {
-            if (auto* icon = dynamic_cast<wexel::IconView*>(TopView()->ChildAt(i)))
-                shown.iconFrame = windowFrame(icon);
-        }
-        shown.messageFrame = windowFrame(fTextView);
-    }
-    if (BTextControl* field = findField(TopView())) {
-        shown.field = wexel::FieldSpec{field->Text(), field->Label(), laidOut ? windowFrame(field) : BRect()};
+    BTextControl* field = findField(TopView());
+    if (field) {
+        shown.field = wexel::FieldSpec{field->Text(), field->Label()};
         if (CurrentFocus() == field)
             shown.focus = wexel::kFieldFocus;
     }
-    // The core lays out left to right; a right-to-left alert is its mirror image.
-    if (laidOut && shown.rightToLeft) {
-        const float width = shown.window.width;
-        for (wexel::ButtonSpec& button : shown.buttons)
-            button.frame = mirrored(button.frame, width);
-        if (shown.iconFrame.IsValid())
-            shown.iconFrame = mirrored(shown.iconFrame, width);
-        shown.messageFrame = mirrored(shown.messageFrame, width);
-        if (shown.field)
-            shown.field->frame = mirrored(shown.field->frame, width);
+    if (wexel::MeasuringBackend()) {
+        wexel::AlertGeometry& where = shown.geometry.emplace();
+        where.window = {Bounds().Width(), Bounds().Height()};
+        for (int32 i = 0; i < TopView()->CountChildren(); i++) {
+            if (auto* icon = dynamic_cast<wexel::IconView*>(TopView()->ChildAt(i)))
+                where.iconFrame = windowFrame(icon);
+        }
+        where.messageFrame = windowFrame(fTextView);
+        where.messageScrolls = fMessageScrolls;
+        for (int32 i = 0; i < fButtonCount; i++)
+            where.buttonFrames.push_back(windowFrame(fButtons[i]));
+        if (field)
+            where.fieldFrame = windowFrame(field);
+        // The core lays out left to right; a right-to-left alert is its mirror image.
+        if (shown.rightToLeft) {
+            const float width = where.window.width;
+            for (BRect& frame : where.buttonFrames)
+                frame = mirrored(frame, width);
+            if (where.iconFrame.IsValid())
+                where.iconFrame = mirrored(where.iconFrame, width);
+            where.messageFrame = mirrored(where.messageFrame, width);
+            if (field)
+                where.fieldFrame = mirrored(where.fieldFrame, width);
+        }
     }
     return shown;
 }
 
-int32 BAlert::Go()
+int32 BAlert::Go(wexel::Outcome* outcome)
 {
     wexel::Backend* backend = wexel::CurrentBackend();
-    // Without a display there is no answer; -1 is no button's index.
-    int32 choice = -1;
+    // Without a display nobody can answer.
+    wexel::Outcome ended = wexel::Outcome::DisplayLost();
     if (backend) {
         const wexel::Answer answer = backend->Run(Contents());
-        choice = answer.button;
+        ended = answer.outcome;
         // An untouched field keeps its text byte for byte, even when a display could not show it as it is.
         if (answer.fieldEdited) {
             if (BTextControl* field = findField(TopView()))
@@ -171,5 +187,7 @@ int32 BAlert::Go()
         }
     }
     Quit();
-    return choice;
+    if (outcome)
+        *outcome = ended;
+    return ended.kind == wexel::Outcome::Kind::Pressed ? ended.button : -1;
 }

@@ -3,11 +3,15 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdlib>
+
 #include "current_backend.h"
 
 BApplication* be_app = nullptr;
 
 namespace {
+
+wexel::ProcessEnd gProcessEnd = nullptr;
 
 // A display connection or terminal opened while a standard stream is closed
 // would take its descriptor, and the result line would be written into it.
@@ -66,4 +70,16 @@ wexel::Backend* wexel::MeasuringBackend()
 {
     Backend* backend = CurrentBackend();
     return backend && !backend->LaysOutItself() ? backend : nullptr;
+}
+
+void wexel::SetProcessEnd(ProcessEnd end)
+{
+    gProcessEnd = end;
+}
+
+void wexel::EndProcess(const Outcome& outcome)
+{
+    if (gProcessEnd)
+        gProcessEnd(outcome);
+    abort();
 }

@@ -12,4 +12,7 @@ Backend* CurrentBackend();
 // itself, so that the core lays out with none.
 Backend* MeasuringBackend();
 
+// Ends the process with the outcome, the way the program said it ends.
+[[noreturn]] void EndProcess(const Outcome& outcome);
+
 }  // namespace wexel

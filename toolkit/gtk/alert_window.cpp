@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -69,6 +70,58 @@ void place(GtkLayout* layout, GtkWidget* widget, float left, float top)
         gtk_layout_put(layout, widget, Pixels(left), Pixels(top));
 }
 
+// Pango lays a paragraph out whole before any of it shows, in a time that
+// grows faster than its length, and far faster without a place to break a
+// line in it (50 KB of one word took ten seconds). The scrolling view holds
+// a long paragraph cut, by hidden line breaks, into parts of about this many
+// characters, so that it lays out what shows at once and the rest in
+// between the person's keys.
+constexpr glong kParagraphPart = 1000;
+// A run of characters without a space is given a place to break after this
+// many, an invisible zero-width space: its lines end at most this many
+// characters short of the width.
+constexpr glong kUnbrokenRun = 16;
+constexpr gunichar kZeroWidthSpace = 0x200B;
+
+}  // namespace
+
+CutMessage CutLongParagraphs(const std::string& text)
+{
+    CutMessage cut;
+    glong offset = 0;  // characters in cut.text
+    glong part = 0;    // characters since the paragraph's last break
+    glong run = 0;     // characters since the last place to break
+    auto add = [&](std::vector<glong>& where, gunichar c) {
+        where.push_back(offset++);
+        char bytes[6];
+        cut.text.append(bytes, static_cast<size_t>(g_unichar_to_utf8(c, bytes)));
+    };
+    const char* const end = text.c_str() + text.size();
+    for (const char* p = text.c_str(); p < end; p = g_utf8_next_char(p)) {
+        const gunichar c = g_utf8_get_char(p);
+        if (run == kUnbrokenRun) {
+            if (part >= kParagraphPart) {
+                add(cut.breaks, '\n');
+                part = 0;
+            } else {
+                add(cut.spaces, kZeroWidthSpace);
+            }
+            run = 0;
+        }
+        cut.text.append(p, static_cast<size_t>(g_utf8_next_char(p) - p));
+        offset++;
+        part = c == '\n' ? 0 : part + 1;
+        run = g_unichar_isspace(c) ? 0 : run + 1;
+        if (run == 0 && part >= kParagraphPart) {
+            add(cut.breaks, '\n');
+            part = 0;
+        }
+    }
+    return cut;
+}
+
+namespace {
+
 struct AlertRun;
 
 struct ButtonSlot {
@@ -81,6 +134,16 @@ struct AlertRun {
     explicit AlertRun(const AlertSpec& alert) : input(alert), slots(alert.buttons.size()) {}
 
     AlertInput input;
+    // Keys and clicks reach the widgets only when the gate lets them count.
+    // A key or a mouse button whose press was kept back stays kept back
+    // through its repeats and its release, as does a key already down when
+    // the alert appeared; a release whose press never came here does nothing.
+    AnswerGate gate;
+    bool drawn = false;
+    std::set<guint16> keysDown;
+    std::set<guint16> keysKept;
+    std::set<guint> buttonsKept;
+    std::set<GdkEventSequence*> touchesKept;
     GtkWidget* scroller = nullptr;
     GtkWidget* entry = nullptr;
     // One for each button, made before any is connected, so that none moves.
@@ -219,11 +282,46 @@ GtkWidget* newMessageLabel(const char* text)
     return label;
 }
 
-GtkWidget* newScrollingMessage(const std::string& text, bool selectable)
+// Copying takes the message as given, without the zero-width spaces added.
+void onCopyClipboard(GtkTextView* view, gpointer data)
+{
+    const std::vector<glong>& added = *static_cast<const std::vector<glong>*>(data);
+    GtkTextBuffer* buffer = gtk_text_view_get_buffer(view);
+    GtkTextIter start, end;
+    if (!gtk_text_buffer_get_selection_bounds(buffer, &start, &end))
+        return;
+    std::string copied;
+    GtkTextIter from = start;
+    for (glong at : added) {
+        if (at < gtk_text_iter_get_offset(&start) || at >= gtk_text_iter_get_offset(&end))
+            continue;
+        GtkTextIter addition;
+        gtk_text_buffer_get_iter_at_offset(buffer, &addition, static_cast<gint>(at));
+        const GString_ piece(gtk_text_buffer_get_text(buffer, &from, &addition, FALSE));
+        copied += piece.get();
+        from = addition;
+        gtk_text_iter_forward_char(&from);
+    }
+    const GString_ rest(gtk_text_buffer_get_text(buffer, &from, &end, FALSE));
+    copied += rest.get();
+    gtk_clipboard_set_text(gtk_widget_get_clipboard(GTK_WIDGET(view), GDK_SELECTION_CLIPBOARD), copied.c_str(), -1);
+    g_signal_stop_emission_by_name(view, "copy-clipboard");
+}
+
+GtkWidget* newScrollingMessage(const CutMessage& message, bool selectable)
 {
     // The view takes a reference of its own.
     const TextBufferPtr buffer(gtk_text_buffer_new(nullptr));
-    gtk_text_buffer_set_text(buffer.get(), text.c_str(), -1);
+    gtk_text_buffer_set_text(buffer.get(), message.text.c_str(), -1);
+    // The breaks added are hidden, and so left out of copies and what screen readers get.
+    GtkTextTag* hidden = gtk_text_buffer_create_tag(buffer.get(), nullptr, "invisible", TRUE, nullptr);
+    for (glong at : message.breaks) {
+        GtkTextIter start, end;
+        gtk_text_buffer_get_iter_at_offset(buffer.get(), &start, static_cast<gint>(at));
+        end = start;
+        gtk_text_iter_forward_char(&end);
+        gtk_text_buffer_apply_tag(buffer.get(), hidden, &start, &end);
+    }
     GtkWidget* view = gtk_text_view_new_with_buffer(buffer.get());
     GtkTextView* textView = GTK_TEXT_VIEW(view);
     gtk_text_view_set_editable(textView, FALSE);
@@ -237,25 +335,34 @@ GtkWidget* newScrollingMessage(const std::string& text, bool selectable)
     // otherwise neither the mouse nor the keys select anything.
     gtk_text_view_set_cursor_visible(textView, selectable);
     gtk_widget_set_can_focus(view, selectable);
-    if (!selectable)
+    if (!selectable) {
         g_signal_connect(view, "button-press-event", G_CALLBACK(swallowButtonPress), nullptr);
+    } else if (!message.spaces.empty()) {
+        // The view keeps the places of the spaces added for as long as it lives.
+        auto* added = new std::vector<glong>(message.spaces);
+        g_object_set_data_full(G_OBJECT(view), "wexel-added-spaces", added,
+                               [](gpointer data) { delete static_cast<std::vector<glong>*>(data); });
+        g_signal_connect(view, "copy-clipboard", G_CALLBACK(onCopyClipboard), added);
+    }
     return view;
 }
 
-// The height of the message above the field, and whether a label shows it whole there.
+// The height of the message above the field, and whether a label shows it
+// whole there: the core measured the message with the label's own layout,
+// so its fit is the label's.
 struct MessageShape {
     int height;
     bool fits;
 };
 
-MessageShape shapeOfMessage(Backend& backend, const AlertSpec& alert)
+MessageShape shapeOfMessage(const AlertSpec& alert)
 {
-    const BRect frame = alert.messageFrame;
+    const AlertGeometry& where = *alert.geometry;
+    const BRect frame = where.messageFrame;
     float height = frame.Height();
-    if (alert.field && alert.field->frame.top > frame.top)
-        height = std::min(height, alert.field->frame.top - frame.top);
-    const int shown = std::max(Pixels(height), 0);
-    return {shown, backend.TextSize(alert.message.c_str(), frame.Width()).height <= static_cast<float>(shown)};
+    if (alert.field && where.fieldFrame.top > frame.top)
+        height = std::min(height, where.fieldFrame.top - frame.top);
+    return {std::max(Pixels(height), 0), !where.messageScrolls};
 }
 
 // Each of the show functions takes the measuring widget of its kind, when
@@ -268,7 +375,7 @@ MessageShape shapeOfMessage(Backend& backend, const AlertSpec& alert)
 GtkWidget* showMessage(GtkLayout* layout, const AlertSpec& alert, MessageShape shape, GtkWidget* measuredLabel,
                        AlertRun& run)
 {
-    const BRect frame = alert.messageFrame;
+    const BRect frame = alert.geometry->messageFrame;
     const int width = Pixels(frame.Width());
     const int shown = shape.height;
     const bool selectable = alert.selectable;
@@ -288,7 +395,7 @@ GtkWidget* showMessage(GtkLayout* layout, const AlertSpec& alert, MessageShape s
         gtk_scrolled_window_set_shadow_type(GTK_SCROLLED_WINDOW(scroller), GTK_SHADOW_IN);
         // A scroll bar that always shows tells that there is more to read.
         gtk_scrolled_window_set_overlay_scrolling(GTK_SCROLLED_WINDOW(scroller), FALSE);
-        message = newScrollingMessage(text, selectable);
+        message = newScrollingMessage(CutLongParagraphs(text), selectable);
         LoadFullThemeBeforePopups(message, true);
         gtk_container_add(GTK_CONTAINER(scroller), message);
         gtk_widget_show(message);
@@ -315,10 +422,9 @@ void keepTextRight(GtkEditable* editable, gpointer)
 }
 
 // The field: a one-line entry at its frame, with its label, if it has one, before it.
-GtkWidget* showField(GtkLayout* layout, const FieldSpec& field, bool rightToLeft, GtkWidget* measuredEntry,
-                     AlertRun& run)
+GtkWidget* showField(GtkLayout* layout, const FieldSpec& field, BRect frame, bool rightToLeft,
+                     GtkWidget* measuredEntry, AlertRun& run)
 {
-    const BRect frame = field.frame;
     GtkWidget* entry = measuredEntry ? measuredEntry : gtk_entry_new();
     // The frame sets the width; an entry otherwise insists on room for a number of characters.
     gtk_entry_set_width_chars(GTK_ENTRY(entry), 1);
@@ -350,7 +456,7 @@ GtkWidget* showField(GtkLayout* layout, const FieldSpec& field, bool rightToLeft
 GtkWidget* showButton(GtkLayout* layout, const AlertSpec& alert, int32 index, GtkWidget* measuredButton, AlertRun& run)
 {
     const ButtonSpec& shown = alert.buttons[static_cast<size_t>(index)];
-    const BRect frame = shown.frame;
+    const BRect frame = alert.geometry->buttonFrames.at(static_cast<size_t>(index));
     GtkWidget* button = measuredButton ? measuredButton : newButton("");
     SetButtonLabel(button, shown.label.c_str());
     gtk_widget_set_size_request(button, Pixels(frame.Width()), Pixels(frame.Height()));
@@ -370,9 +476,127 @@ GtkWidget* showButton(GtkLayout* layout, const AlertSpec& alert, int32 index, Gt
     return button;
 }
 
+// On X11, the keys held down now, which another window took the press of.
+std::vector<guint16> keysDownNow(GtkWidget* widget)
+{
+    std::vector<guint16> down;
+#ifdef GDK_WINDOWING_X11
+    GdkDisplay* display = gtk_widget_get_display(widget);
+    if (GDK_IS_X11_DISPLAY(display)) {
+        char keys[32];
+        XQueryKeymap(GDK_DISPLAY_XDISPLAY(display), keys);
+        for (guint16 code = 0; code < sizeof keys * 8; code++) {
+            if (keys[code / 8] & (1 << (code % 8)))
+                down.push_back(code);
+        }
+    }
+#endif
+    (void)widget;
+    return down;
+}
+
+// The person can see the alert from now: when it is first drawn, and each
+// time it has the focus. What was typed just before went to another window,
+// out of sight here, so the gate is told it cannot know.
+void appeared(GtkWidget* window, AlertRun& run)
+{
+    run.gate.InputBeforeUnseen(AnswerGate::Clock::now());
+    run.gate.Shown();
+    for (guint16 code : keysDownNow(window)) {
+        run.keysKept.insert(code);
+        run.keysDown.erase(code);
+    }
+}
+
+gboolean onFirstDraw(GtkWidget* window, cairo_t*, gpointer data)
+{
+    AlertRun& run = *static_cast<AlertRun*>(data);
+    if (!run.drawn) {
+        run.drawn = true;
+        appeared(window, run);
+    }
+    return FALSE;
+}
+
+gboolean onFocusIn(GtkWidget* window, GdkEventFocus*, gpointer data)
+{
+    AlertRun& run = *static_cast<AlertRun*>(data);
+    if (run.drawn)
+        appeared(window, run);
+    return FALSE;
+}
+
+// True when the event may reach the widgets.
+bool letThrough(AlertRun& run, const GdkEvent* event)
+{
+    const AnswerGate::Clock::time_point now = AnswerGate::Clock::now();
+    switch (event->type) {
+    case GDK_KEY_PRESS: {
+        const guint16 code = event->key.hardware_keycode;
+        if (run.keysKept.count(code))
+            return false;  // a repeat of a key kept back
+        if (!run.gate.Counts(now)) {
+            run.keysKept.insert(code);
+            return false;
+        }
+        run.keysDown.insert(code);
+        return true;
+    }
+    case GDK_KEY_RELEASE: {
+        const guint16 code = event->key.hardware_keycode;
+        return !run.keysKept.erase(code) && run.keysDown.erase(code);
+    }
+    case GDK_BUTTON_PRESS:
+        if (run.buttonsKept.count(event->button.button))
+            return false;
+        if (!run.gate.Counts(now)) {
+            run.buttonsKept.insert(event->button.button);
+            return false;
+        }
+        return true;
+    case GDK_2BUTTON_PRESS:
+    case GDK_3BUTTON_PRESS:
+        return !run.buttonsKept.count(event->button.button);
+    case GDK_BUTTON_RELEASE:
+        return !run.buttonsKept.erase(event->button.button);
+    case GDK_TOUCH_BEGIN:
+        if (!run.gate.Counts(now)) {
+            run.touchesKept.insert(event->touch.sequence);
+            return false;
+        }
+        return true;
+    case GDK_TOUCH_UPDATE:
+        return !run.touchesKept.count(event->touch.sequence);
+    case GDK_TOUCH_END:
+    case GDK_TOUCH_CANCEL:
+        return !run.touchesKept.erase(event->touch.sequence);
+    default:
+        return true;
+    }
+}
+
+// Every event of the display passes here before GTK has it, while the alert runs.
+class EventFilter {
+public:
+    explicit EventFilter(AlertRun& run) { gdk_event_handler_set(filter, &run, nullptr); }
+    EventFilter(const EventFilter&) = delete;
+    EventFilter& operator=(const EventFilter&) = delete;
+    ~EventFilter() { gdk_event_handler_set(pass, nullptr, nullptr); }
+
+private:
+    static void filter(GdkEvent* event, gpointer data)
+    {
+        if (letThrough(*static_cast<AlertRun*>(data), event))
+            gtk_main_do_event(event);
+    }
+    static void pass(GdkEvent* event, gpointer) { gtk_main_do_event(event); }
+};
+
 // A server time fresh from the X server, for focus-stealing prevention: the
 // window manager compares it with the last input it saw, and a fresh one
-// says the alert was asked for now.
+// says the alert was asked for now. The person has usually just started the
+// command, and keys meant for the window the alert takes the focus from
+// answer nothing, so the alert keeps claiming the focus.
 guint32 freshTimestamp(GtkWidget* widget)
 {
 #ifdef GDK_WINDOWING_X11
@@ -515,6 +739,10 @@ void GtkBackend::DropMeasuringWidgets()
 
 Answer GtkBackend::Run(const AlertSpec& alert)
 {
+    // The core lays out for this display: an alert without a place cannot show.
+    if (!alert.geometry || alert.geometry->buttonFrames.size() != alert.buttons.size())
+        return {};
+    const AlertGeometry& where = *alert.geometry;
 #ifdef GDK_WINDOWING_WAYLAND
     GdkDisplay* display = gdk_display_get_default();
     if (alert.modal && GDK_IS_WAYLAND_DISPLAY(display) && !fLayerShell.Offered(display) && UseSessionX11Display()) {
@@ -534,8 +762,8 @@ Answer GtkBackend::Run(const AlertSpec& alert)
     // whatever GTK chose for the locale.
     gtk_widget_set_default_direction(alert.rightToLeft ? GTK_TEXT_DIR_RTL : GTK_TEXT_DIR_LTR);
 
-    const int width = Pixels(alert.window.width);
-    const int height = Pixels(alert.window.height);
+    const int width = Pixels(where.window.width);
+    const int height = Pixels(where.window.height);
     gtk_window_set_title(window, Displayable(alert.title.c_str()).c_str());
     gtk_window_set_position(window, GTK_WIN_POS_CENTER);
     gtk_widget_set_size_request(s.layout, width, height);
@@ -563,12 +791,12 @@ Answer GtkBackend::Run(const AlertSpec& alert)
     // one of each kind in the order they were made: the icon, the message,
     // the field, the first button. When its message scrolls or its field has
     // a caption, its widgets are all made anew, so that they keep their order.
-    const MessageShape shape = shapeOfMessage(*this, alert);
+    const MessageShape shape = shapeOfMessage(alert);
     if (!shape.fits || (alert.field && !alert.field->label.empty()))
         DropMeasuringWidgets();
 
-    if (alert.iconFrame.IsValid()) {
-        const BRect frame = alert.iconFrame;
+    if (where.iconFrame.IsValid()) {
+        const BRect frame = where.iconFrame;
         GtkWidget* area = std::exchange(s.icon, nullptr);
         if (!area)
             area = gtk_drawing_area_new();
@@ -587,7 +815,8 @@ Answer GtkBackend::Run(const AlertSpec& alert)
     GtkWidget* focus = nullptr;
     std::string shownFieldText;
     if (alert.field) {
-        run.entry = showField(layout, *alert.field, alert.rightToLeft, std::exchange(s.entry, nullptr), run);
+        run.entry = showField(layout, *alert.field, where.fieldFrame, alert.rightToLeft,
+                              std::exchange(s.entry, nullptr), run);
         shownFieldText = gtk_entry_get_text(GTK_ENTRY(run.entry));
         // The message is what the field answers: screen readers say it with the field.
         labelWith(gtk_widget_get_accessible(run.entry), messageAccessible);
@@ -623,6 +852,9 @@ Answer GtkBackend::Run(const AlertSpec& alert)
             g_signal_connect(window, "focus-out-event", G_CALLBACK(onModalFocusOut), &run);
 #endif
     }
+    g_signal_connect_after(window, "draw", G_CALLBACK(onFirstDraw), &run);
+    g_signal_connect(window, "focus-in-event", G_CALLBACK(onFocusIn), &run);
+    const EventFilter filter(run);
     present(window, s.frameRequest);
     g_idle_add_full(G_PRIORITY_LOW, readKeymap, nullptr, nullptr);
 
@@ -630,7 +862,7 @@ Answer GtkBackend::Run(const AlertSpec& alert)
         g_main_context_iteration(nullptr, TRUE);
 
     Answer answer;
-    answer.button = run.input.Choice();
+    answer.outcome = Outcome::Pressed(run.input.Choice());
     if (run.entry) {
         // The core keeps the field's own bytes unless the person changed what
         // was shown, which is valid UTF-8 even when they were not.

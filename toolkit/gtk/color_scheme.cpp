@@ -3,8 +3,10 @@
 // every desktop with a portal answers, and GNOME's own key. The portal is
 // asked on a connection of its own, from a thread of its own, as the module
 // opens; its answer is awaited only briefly once GTK is up, before any widget
-// is styled. A bus or portal that is slow, or never answers, leaves the alert
-// in its light style and costs it no more than that wait.
+// is styled. An answer that comes later is not lost: the main loop takes it
+// first thing, so that the alert turns dark, before its first frame when it
+// can. A portal that is slow, or never answers, costs the alert no more than
+// that wait.
 #include <gio/gio.h>
 #include <gtk/gtk.h>
 
@@ -31,10 +33,13 @@ constexpr guint32 kPortalPrefersDark = 1;
 const char* const kGnomeInterfaceSchema = "org.gnome.desktop.interface";
 const char* const kGnomePrefersDark = "prefer-dark";
 // How long the alert waits for the answer once GTK is up; asked before GTK
-// opened the display, it is usually there by then.
-constexpr std::chrono::microseconds kAnswerWait{700};
-// A reply later than the wait is not used; this only bounds the call.
-constexpr int kCallTimeoutMs = 1000;
+// opened the display, it is usually there by then. The wait overruns by a
+// tenth of a millisecond or so, and a later answer still comes: the wait
+// only spares the widgets a second styling.
+constexpr std::chrono::microseconds kAnswerWait{500};
+// An answer later than this comes from a portal too busy to trust: the alert
+// keeps the style it has.
+constexpr int kCallTimeoutMs = 3000;
 
 struct ObjectUnref {
     void operator()(gpointer object) const { g_object_unref(object); }
@@ -57,13 +62,16 @@ enum class Reply { Pending, Dark, NotDark, NoPortal };
 // long as the process: that thread may still be waiting on a bus that never
 // answers when the alert is done.
 struct Lookup {
-    std::unique_ptr<GCancellable, ObjectUnref> cancellable{g_cancellable_new()};
     std::mutex mutex;
     std::condition_variable answered;
     Reply reply = Reply::Pending;
+    // GTK is up and waits no more: the answer goes to its main loop.
+    bool late = false;
 };
 
 Lookup* gLookup = nullptr;
+// Whether the answer, once the main thread has it, says dark.
+bool gDark = false;
 
 // The portal's older Read wraps the value in a variant of its own.
 VariantPtr unwrapped(GVariant* value)
@@ -74,7 +82,7 @@ VariantPtr unwrapped(GVariant* value)
     return inner;
 }
 
-Reply askPortal(Lookup& lookup)
+Reply askPortal()
 {
     GError* failure = nullptr;
     const std::unique_ptr<gchar, GFree> address(g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &failure));
@@ -86,7 +94,7 @@ Reply askPortal(Lookup& lookup)
         address.get(),
         static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                                           G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, lookup.cancellable.get(), &failure));
+        nullptr, nullptr, &failure));
     error.reset(failure);
     if (!connection)
         return Reply::NotDark;
@@ -95,7 +103,7 @@ Reply askPortal(Lookup& lookup)
     const VariantPtr answer(g_dbus_connection_call_sync(
         connection.get(), kPortalName, kPortalPath, kSettingsInterface, "Read",
         g_variant_new("(ss)", kAppearanceNamespace, kColorSchemeKey), G_VARIANT_TYPE("(v)"),
-        G_DBUS_CALL_FLAGS_NO_AUTO_START, kCallTimeoutMs, lookup.cancellable.get(), &failure));
+        G_DBUS_CALL_FLAGS_NO_AUTO_START, kCallTimeoutMs, nullptr, &failure));
     error.reset(failure);
     if (!answer)
         return Reply::NoPortal;
@@ -125,6 +133,29 @@ bool gnomePrefersDark()
     return scheme && strcmp(scheme.get(), kGnomePrefersDark) == 0;
 }
 
+bool prefersDark(Reply reply)
+{
+    return reply == Reply::Dark || (reply == Reply::NoPortal && gnomePrefersDark());
+}
+
+// Runs on the main thread, for an answer that came after GTK stopped waiting.
+gboolean takeLateAnswer(gpointer)
+{
+    Reply reply = Reply::Pending;
+    {
+        const std::lock_guard<std::mutex> lock(gLookup->mutex);
+        reply = gLookup->reply;
+    }
+    gDark = prefersDark(reply);
+    if (gDark) {
+        GSList* displays = gdk_display_manager_list_displays(gdk_display_manager_get());
+        for (GSList* item = displays; item; item = item->next)
+            UseColorScheme(gtk_settings_get_for_screen(gdk_display_get_default_screen(GDK_DISPLAY(item->data))));
+        g_slist_free(displays);
+    }
+    return G_SOURCE_REMOVE;
+}
+
 }  // namespace
 
 void AskColorScheme()
@@ -133,10 +164,15 @@ void AskColorScheme()
         return;
     gLookup = new Lookup;
     std::thread([lookup = gLookup] {
-        const Reply reply = askPortal(*lookup);
+        const Reply reply = askPortal();
         const std::lock_guard<std::mutex> lock(lookup->mutex);
         lookup->reply = reply;
         lookup->answered.notify_all();
+        // Above the redraws, so that an answer there before the first frame
+        // comes before it. An idle source, not g_main_context_invoke(), which
+        // could run it on this thread.
+        if (lookup->late)
+            g_idle_add_full(G_PRIORITY_HIGH, takeLateAnswer, nullptr, nullptr);
     }).detach();
 }
 
@@ -149,11 +185,17 @@ void FollowColorScheme()
         std::unique_lock<std::mutex> lock(gLookup->mutex);
         gLookup->answered.wait_for(lock, kAnswerWait, [] { return gLookup->reply != Reply::Pending; });
         reply = gLookup->reply;
+        gLookup->late = reply == Reply::Pending;
     }
-    g_cancellable_cancel(gLookup->cancellable.get());
-    const bool dark = reply == Reply::Dark || (reply == Reply::NoPortal && gnomePrefersDark());
-    if (dark)
-        g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
+    if (reply != Reply::Pending)
+        gDark = prefersDark(reply);
+    UseColorScheme(gtk_settings_get_default());
+}
+
+void UseColorScheme(GtkSettings* settings)
+{
+    if (gDark && settings)
+        g_object_set(settings, "gtk-application-prefer-dark-theme", TRUE, nullptr);
 }
 
 }  // namespace wexel::gtk

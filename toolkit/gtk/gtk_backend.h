@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "backend.h"
 
@@ -182,6 +183,17 @@ private:
 // The one way user text enters GTK: literal, and valid UTF-8 (invalid bytes show as U+FFFD).
 std::string Displayable(const char* text);
 
+// A long message as the scrolling view holds it: long paragraphs cut by
+// line breaks added, which the view hides, and long runs without a space
+// given places to break, zero-width spaces; both at these character
+// offsets. Pango then lays out none of it for long.
+struct CutMessage {
+    std::string text;
+    std::vector<glong> breaks;
+    std::vector<glong> spaces;
+};
+CutMessage CutLongParagraphs(const std::string& text);
+
 // Gives a button its label, kept on one line and cut to the button's width.
 void SetButtonLabel(GtkWidget* button, const char* label);
 
@@ -215,7 +227,12 @@ void AskColorScheme();
 
 // Once GTK is up and before any widget is styled: waits a moment at most for
 // the answer, and with a dark one asks GTK for the dark variant of its theme.
+// An answer that comes later turns every open display dark from the main
+// loop, as soon as it runs.
 void FollowColorScheme();
+
+// For a display opened after that: its settings take the answer known.
+void UseColorScheme(GtkSettings* settings);
 
 // ---- the icons (icons.cpp) ----
 

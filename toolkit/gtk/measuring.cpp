@@ -85,10 +85,12 @@ BSize GtkBackend::TextSize(const char* text, float maxWidth)
 {
     const std::string shown = Displayable(text);
     if (shown.size() > kMeasuredPrefixBytes) {
+        // Such a message scrolls, in the view that holds it cut.
         const size_t cut = text::CodePointStart(shown, kMeasuredPrefixBytes);
-        const BSize prefix = LayoutSize(shown.substr(0, cut), maxWidth);
+        const BSize prefix = LayoutSize(CutLongParagraphs(shown.substr(0, cut)).text, maxWidth);
         if (prefix.height > static_cast<float>(PointerMonitorWorkArea().height))
             return prefix;
+        return LayoutSize(CutLongParagraphs(shown).text, maxWidth);
     }
     return LayoutSize(shown, maxWidth);
 }

@@ -1,6 +1,6 @@
 // The window module's entry points, and what the process needs before and
 // around GTK: GLib kept quiet, no session bus or accessibility services
-// started that would outlive the alert, the status of a lost display, and
+// started that would outlive the alert, a lost display told as such, and
 // no OpenGL probe.
 #include <gdk/gdk.h>
 #include <gtk/gtk.h>
@@ -23,7 +23,6 @@
 #include <cstdlib>
 #include <memory>
 
-#include "ExitStatus.h"
 #include "gtk_backend.h"
 
 namespace wexel::gtk {
@@ -37,6 +36,15 @@ constexpr std::chrono::milliseconds kBusAnswerLimit{250};
 const char* const kProgramName = "wexel";
 // The root window property where a desktop's accessibility bus launcher puts the bus's address.
 constexpr char kAccessibilityBusProperty[] = "AT_SPI_BUS";
+
+// How the process ends where GDK or Xlib leave no way back to the core.
+ProcessEnd gEndProcess = nullptr;
+
+[[noreturn]] void endForLostDisplay()
+{
+    gEndProcess(Outcome::DisplayLost());
+    abort();
+}
 
 #ifdef WEXEL_WAYLAND
 // The compositor's connection, once the display is open on Wayland.
@@ -55,14 +63,14 @@ bool waylandConnectionLost()
 
 // Every GLib and GTK message ends here, and goes nowhere. When the Wayland
 // compositor goes away, GDK says so in a message and then exits with 1,
-// which reads as "button 1 was pressed": the process ends first with the
-// status of a lost display. Like the X IO error handler below, this cannot
+// which reads as "button 1 was pressed": the process ends first, as one
+// whose display was lost. Like the X IO error handler below, this cannot
 // return to GDK, which would exit.
 void onLogMessage()
 {
 #ifdef WEXEL_WAYLAND
     if (waylandConnectionLost())
-        _exit(kExitNoDisplay);
+        endForLostDisplay();
 #endif
 }
 
@@ -193,11 +201,11 @@ bool keepOffAbsentBus()
 
 #ifdef GDK_WINDOWING_X11
 // Xlib's default exits with 1, which reads as "button 1 was pressed". An X IO
-// error handler cannot return, so the module exits here (as it does when
+// error handler cannot return, so the process ends here (as it does when
 // GDK is about to exit for a lost Wayland compositor).
 int onDisplayLost(Display*)
 {
-    _exit(kExitNoDisplay);
+    endForLostDisplay();
 }
 #endif
 
@@ -245,6 +253,7 @@ bool UseSessionX11Display()
     XSetIOErrorHandler(onDisplayLost);
     gdk_display_manager_set_default_display(gdk_display_manager_get(), display);
     useAlertSettings(gtk_settings_get_default());
+    UseColorScheme(gtk_settings_get_default());
     return true;
 #else
     return false;
@@ -259,9 +268,12 @@ extern "C" __attribute__((visibility("default"))) uint32_t wexel_window_backend_
     return wexel::kBackendContract;
 }
 
-extern "C" __attribute__((visibility("default"))) wexel::Backend* wexel_open_window_backend()
+extern "C" __attribute__((visibility("default"))) wexel::Backend* wexel_open_window_backend(wexel::ProcessEnd end)
 {
     using namespace wexel::gtk;
+    if (!end)
+        return nullptr;
+    gEndProcess = end;
     silenceGLib();
     if (keepOffAbsentBus())
         AskColorScheme();

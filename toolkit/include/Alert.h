@@ -2,6 +2,7 @@
 // runs until one of them is pressed.
 #pragma once
 
+#include "Outcome.h"
 #include "TextView.h"
 #include "Window.h"
 
@@ -25,8 +26,9 @@ public:
     int32 DefaultButton() const { return fButtonCount - 1; }
 
     // Shows the alert and blocks until a button is pressed; the alert is
-    // then destroyed with its views, and the button's index is returned.
-    int32 Go();
+    // then destroyed with its views, and the button's index is returned,
+    // or -1 when it ended otherwise. *outcome, when given, says how it ended.
+    int32 Go(wexel::Outcome* outcome = nullptr);
 
 private:
     // What a display is given to show: the alert as it stands, in plain data.
@@ -36,4 +38,6 @@ private:
     BView* fButtons[kMaxButtons] = {};
     int32 fButtonCount = 0;
     alert_type fType;
+    // The message was taller than the room for it, and was given the room.
+    bool fMessageScrolls = false;
 };

@@ -5,10 +5,17 @@
 #include <memory>
 #include <string>
 
+#include "Outcome.h"
 #include "SupportDefs.h"
 
 namespace wexel {
 class Backend;
+
+// How the program ends the process with an outcome that cannot be returned
+// to it (a display's library can leave no way back); set before the
+// application opens its display. Until then, and should it return, the
+// process aborts: that is a fault of the program.
+void SetProcessEnd(ProcessEnd end);
 }
 
 class BApplication {

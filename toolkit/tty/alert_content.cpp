@@ -5,7 +5,6 @@
 
 #include <iterator>
 
-#include "text/sanitise.h"
 #include "text/words.h"
 
 namespace wexel::tty {
@@ -27,43 +26,6 @@ const Icon& IconFor(alert_type type)
 {
     const int index = static_cast<int>(type);
     return kIcons[index >= 0 && index < static_cast<int>(std::size(kIcons)) ? index : 0];
-}
-
-TextFilter::TextFilter(const std::string& codeset)
-{
-    if (codeset.empty())
-        return;
-    fCharset.emplace(codeset);
-    if (!fCharset->Valid()) {
-        fCharset.reset();
-        fAsciiOnly = true;
-    }
-}
-
-std::string TextFilter::Safe(std::string_view bytes, bool keepLayout) const
-{
-    if (!fCharset)
-        return Shown(text::Sanitise(bytes, keepLayout));
-    return Shown(text::Sanitise(fCharset->Folded(fCharset->Decoded(bytes)), keepLayout));
-}
-
-std::string TextFilter::Shown(std::string text) const
-{
-    if (fCharset)
-        return fCharset->Representable(text);
-    return fAsciiOnly ? text::AsciiOnly(text) : text;
-}
-
-std::string TextFilter::Encoded(std::string_view text) const
-{
-    if (fCharset)
-        return fCharset->Encoded(text);
-    return fAsciiOnly ? text::AsciiOnly(text) : std::string(text);
-}
-
-std::string TextFilter::Decoded(std::string_view bytes) const
-{
-    return fCharset ? fCharset->Decoded(bytes) : std::string(bytes);
 }
 
 Content ReadContent(const AlertSpec& alert, const TextFilter& filter)

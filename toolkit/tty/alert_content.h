@@ -4,7 +4,6 @@
 
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "backend.h"
@@ -30,27 +29,6 @@ struct Icon {
 };
 
 const Icon& IconFor(alert_type type);
-
-// The one way user text reaches the terminal.
-class TextFilter {
-public:
-    // codeset names the terminal's character set when it is not UTF-8.
-    explicit TextFilter(const std::string& codeset);
-
-    std::string Safe(std::string_view bytes, bool keepLayout = false) const;
-    // Text that is safe already, with what the terminal's character set
-    // lacks shown cell for cell as '?' (and the ellipsis as '.').
-    std::string Shown(std::string text) const;
-    // Safe text as the bytes to write to the terminal.
-    std::string Encoded(std::string_view text) const;
-    // Bytes given to the command, or typed, in UTF-8.
-    std::string Decoded(std::string_view bytes) const;
-
-private:
-    std::optional<Charset> fCharset;
-    // A set that the C library cannot convert is taken as ASCII.
-    bool fAsciiOnly = false;
-};
 
 struct Content {
     std::string title;

@@ -30,6 +30,9 @@ int BoxedAlert::Run(int* signal)
     setUpColors();
     relayOut();
     draw();
+    if (fSession.DiscardTypeahead())
+        fGate.InputBefore(AnswerGate::Clock::now());
+    fGate.Shown();
     if (fContent.field)
         fSession.BracketPaste();
     fSession.ShowHeld();
@@ -45,7 +48,7 @@ int BoxedAlert::Run(int* signal)
             continue;
         case TerminalSession::Wake::TimedOut:
             if (const std::optional<DecodedKey> key = keys.Expire())
-                take(*key);
+                take(*key, AnswerGate::Clock::now());
             break;
         case TerminalSession::Wake::Input:
             if (!fSession.Read(&bytes)) {
@@ -53,13 +56,14 @@ int BoxedAlert::Run(int* signal)
                 return -1;
             }
             keys.Feed(bytes);
+            const AnswerGate::Clock::time_point arrived = AnswerGate::Clock::now();
             while (!fInput.Answered()) {
                 const std::optional<DecodedKey> key = keys.Next();
                 if (!key)
                     break;
                 if ((*signal = fSession.SignalFor(key->status, key->code)) != 0)
                     return -1;
-                take(*key);
+                take(*key, arrived);
             }
             break;
         }
@@ -213,8 +217,7 @@ void BoxedAlert::draw()
             cursorColumn = l.buttonX[i];
         }
         attron(attrs);
-        put(l.buttonRow[i], l.buttonX[i], fFilter.Shown(ButtonText(l.buttonLabels[i], index == fContent.defaultButton)),
-            l.innerRight - l.buttonX[i]);
+        put(l.buttonRow[i], l.buttonX[i], fFilter.Shown(l.buttonTexts[i]), l.innerRight - l.buttonX[i]);
         attroff(attrs);
     }
 
@@ -236,8 +239,12 @@ int BoxedAlert::buttonAt(int row, int column) const
     return -1;
 }
 
-void BoxedAlert::take(const DecodedKey& key)
+// A key or a click that comes before the person can have seen the alert
+// does nothing at all: it neither answers nor types, moves or scrolls.
+void BoxedAlert::take(const DecodedKey& key, AnswerGate::Clock::time_point at)
 {
+    if (!fGate.Counts(at))
+        return;
     if (key.status == KEY_CODE_YES && key.code == KEY_MOUSE)
         fMouse = key.mouse;
     handle(ReadKey(key.status, key.code, fPasting));

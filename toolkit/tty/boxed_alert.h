@@ -39,7 +39,7 @@ private:
     void draw();
 
     int buttonAt(int row, int column) const;
-    void take(const DecodedKey& key);
+    void take(const DecodedKey& key, AnswerGate::Clock::time_point at);
     void handle(const Key& key);
     bool act(const Key& key);
     void handleMouse();
@@ -49,6 +49,7 @@ private:
     Content& fContent;
     const TextFilter& fFilter;
     AlertInput& fInput;
+    AnswerGate fGate;
     Layout fLayout;
     int fLayoutFocus = 0;  // the focus fLayout was made for
     int fScroll = 0;

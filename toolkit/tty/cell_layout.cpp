@@ -29,6 +29,11 @@ const char* const kButtonOpen = "< ";
 const char* const kButtonClose = " >";
 const char* const kDefaultOpen = "<< ";
 const char* const kDefaultClose = " >>";
+// The brackets closed up to the label.
+const char* const kClosedOpen = "<";
+const char* const kClosedClose = ">";
+const char* const kClosedDefaultOpen = "<<";
+const char* const kClosedDefaultClose = ">>";
 
 // The narrowest a button gets: its brackets and the shortest cut label.
 int minButtonCells(bool isDefault)
@@ -46,6 +51,7 @@ std::string cutLabel(const std::string& label, int cells)
 
 struct Buttons {
     std::vector<std::string> labels;
+    std::vector<std::string> texts;
     std::vector<int> widths;
     bool stacked = false;  // one to a row
     int rows = 1;
@@ -53,16 +59,22 @@ struct Buttons {
 };
 
 // The buttons in a box room cells wide: side by side when they fit whole,
-// else stacked, each label cut only to the room of a row.
+// else stacked. A button too wide for a row closes its brackets up to its
+// label; only when that is too wide still is the label cut, in the spaced
+// brackets.
 Buttons fitButtons(const Content& c, int room)
 {
     Buttons b;
     int rowWidth = 0;
     for (size_t i = 0; i < c.labels.size(); i++) {
         const bool isDefault = static_cast<int>(i) == c.defaultButton;
+        const int whole = DisplayWidth(ButtonText(c.labels[i], isDefault));
+        const int closedUpWidth = DisplayWidth(ButtonText(c.labels[i], isDefault, true));
+        const bool closedUp = whole > room && closedUpWidth <= room;
         const int brackets = DisplayWidth(ButtonText("", isDefault));
-        b.labels.push_back(cutLabel(c.labels[i], room - brackets));
-        b.widths.push_back(DisplayWidth(ButtonText(b.labels.back(), isDefault)));
+        b.labels.push_back(closedUp ? c.labels[i] : cutLabel(c.labels[i], room - brackets));
+        b.texts.push_back(ButtonText(b.labels.back(), isDefault, closedUp));
+        b.widths.push_back(DisplayWidth(b.texts.back()));
         rowWidth += b.widths.back() + (i > 0 ? kButtonGap : 0);
         b.width = std::max(b.width, b.widths.back());
     }
@@ -114,8 +126,11 @@ int TextColumn(const Layout& l, int cells)
     return l.rightToLeft ? l.textLeft + std::max(0, l.textWidth - cells) : l.textLeft;
 }
 
-std::string ButtonText(const std::string& label, bool isDefault)
+std::string ButtonText(const std::string& label, bool isDefault, bool closedUp)
 {
+    if (closedUp)
+        return std::string(isDefault ? kClosedDefaultOpen : kClosedOpen) + label +
+               (isDefault ? kClosedDefaultClose : kClosedClose);
     return std::string(isDefault ? kDefaultOpen : kButtonOpen) + label + (isDefault ? kDefaultClose : kButtonClose);
 }
 
@@ -188,6 +203,7 @@ Layout LayOut(const Content& c, int rows, int columns, int focus)
     l.textLeft = l.innerLeft + iconPart;
     l.fieldRow = fieldShown ? l.textTop + l.textRows + (l.textRows > 0 ? roomy : 0) : kHiddenRow;
     l.buttonLabels = buttons.labels;
+    l.buttonTexts = buttons.texts;
     l.buttonWidth = buttons.widths;
 
     const int lastRow = l.top + l.height - border - 1 - roomy;

@@ -31,11 +31,12 @@ struct Layout {
     std::vector<std::string> lines;
     int fieldRow = 0;  // or kHiddenRow
     std::vector<std::string> buttonLabels;  // cut to fit
+    std::vector<std::string> buttonTexts;   // as drawn, the marks included
     std::vector<int> buttonRow, buttonX, buttonWidth;
 };
 
 // Buttons that do not fit side by side are stacked, and labels are cut only
-// when one does not fit on a row of its own. On a screen too short for all
+// when one does not fit on a row of its own in either form of its brackets. On a screen too short for all
 // of them the default button and the one with the focus (a button's index,
 // or kFieldFocus) are among those shown.
 Layout LayOut(const Content& c, int rows, int columns, int focus);
@@ -44,6 +45,7 @@ Layout LayOut(const Content& c, int rows, int columns, int focus);
 int TextColumn(const Layout& l, int cells);
 
 // A button as it is drawn, its label in brackets; the default one's doubled.
-std::string ButtonText(const std::string& label, bool isDefault);
+// Where the spaced brackets leave no room for the whole label, they close up to it.
+std::string ButtonText(const std::string& label, bool isDefault, bool closedUp = false);
 
 }  // namespace wexel::tty

@@ -143,4 +143,43 @@ std::string Charset::Encoded(std::string_view text) const
     return text::AsciiOnly(text);
 }
 
+// --- the gateway ---
+
+TextFilter::TextFilter(const std::string& codeset)
+{
+    if (codeset.empty())
+        return;
+    fCharset.emplace(codeset);
+    if (!fCharset->Valid()) {
+        fCharset.reset();
+        fAsciiOnly = true;
+    }
+}
+
+std::string TextFilter::Safe(std::string_view bytes, bool keepLayout) const
+{
+    if (!fCharset)
+        return Shown(text::Sanitise(bytes, keepLayout));
+    return Shown(text::Sanitise(fCharset->Folded(fCharset->Decoded(bytes)), keepLayout));
+}
+
+std::string TextFilter::Shown(std::string text) const
+{
+    if (fCharset)
+        return fCharset->Representable(text);
+    return fAsciiOnly ? text::AsciiOnly(text) : text;
+}
+
+std::string TextFilter::Encoded(std::string_view text) const
+{
+    if (fCharset)
+        return fCharset->Encoded(text);
+    return fAsciiOnly ? text::AsciiOnly(text) : std::string(text);
+}
+
+std::string TextFilter::Decoded(std::string_view bytes) const
+{
+    return fCharset ? fCharset->Decoded(bytes) : std::string(bytes);
+}
+
 }  // namespace wexel::tty

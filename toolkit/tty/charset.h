@@ -1,9 +1,11 @@
-// A terminal whose character set is not UTF-8. The alert keeps its text in
-// UTF-8, lays it out in cells, and converts it only where it is written.
+// The terminal's character set, and the gateway of user text into it. The
+// alert keeps its text in UTF-8, lays it out in cells, and converts it only
+// where it is written, when the set is not UTF-8.
 #pragma once
 
 #include <iconv.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -50,6 +52,27 @@ private:
     Conversion fToUtf8;
     Conversion fFromUtf8;
     Conversion fTransliterated;
+};
+
+// The one way user text reaches the terminal.
+class TextFilter {
+public:
+    // codeset names the terminal's character set when it is not UTF-8.
+    explicit TextFilter(const std::string& codeset);
+
+    std::string Safe(std::string_view bytes, bool keepLayout = false) const;
+    // Text that is safe already, with what the terminal's character set
+    // lacks shown cell for cell as '?' (and the ellipsis as '.').
+    std::string Shown(std::string text) const;
+    // Safe text as the bytes to write to the terminal.
+    std::string Encoded(std::string_view text) const;
+    // Bytes given to the command, or typed, in UTF-8.
+    std::string Decoded(std::string_view bytes) const;
+
+private:
+    std::optional<Charset> fCharset;
+    // A set that the C library cannot convert is taken as ASCII.
+    bool fAsciiOnly = false;
 };
 
 }  // namespace wexel::tty

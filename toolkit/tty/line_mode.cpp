@@ -194,10 +194,20 @@ int RunLineMode(int fd, Content& c, AlertInput& input, const TextFilter& filter,
     }
 
     LineReader reader(fd);
+    // A line counts only once the alert can have been read, as keys do on the box.
+    AnswerGate gate;
+    if (DiscardTypeahead(fd))
+        gate.InputBefore(AnswerGate::Clock::now());
+    gate.Shown();
     std::string line;
     if (c.field) {
-        WriteAll(fd, filter.Encoded(text::Fill(text::Words("Text [{0}]: "), {filter.Safe(c.field->Bytes())})));
-        const LineStatus status = reader.Read(&line, signal);
+        const std::string textPrompt =
+            filter.Encoded(text::Fill(text::Words("Text [{0}]: "), {filter.Safe(c.field->Bytes())}));
+        LineStatus status;
+        do {
+            WriteAll(fd, textPrompt);
+            status = reader.Read(&line, signal);
+        } while (status != LineStatus::Ended && !gate.Counts(AnswerGate::Clock::now()));
         if (status == LineStatus::Ended)
             return -1;
         if (status == LineStatus::EndOfFile) {
@@ -217,6 +227,8 @@ int RunLineMode(int fd, Content& c, AlertInput& input, const TextFilter& filter,
         const LineStatus status = reader.Read(&line, signal);
         if (status == LineStatus::Ended)
             return -1;
+        if (!gate.Counts(AnswerGate::Clock::now()))
+            continue;
         if (status == LineStatus::EndOfFile)
             input.Handle(Event::Cancel);
         else if (!answer(c, line, input))

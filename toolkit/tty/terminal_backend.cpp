@@ -32,21 +32,27 @@ public:
         AlertInput input(alert);
         int signal = 0;
         TerminalLock lock(fTty.Get());
-        if (!lock.Acquire(&signal))
-            EndBySignal(signal);
+        if (!lock.Acquire(&signal)) {
+            answer.outcome = Outcome::Signalled(signal);
+            return answer;
+        }
         const char* term = getenv("TERM");
         bool shown = false;
+        int button = -1;
         if (!WantsLineMode(term)) {
             TerminalSession session(fTty.Get());
             if (session.Open(term)) {
                 shown = true;
-                answer.button = BoxedAlert(session, content, fFilter, input).Run(&signal);
+                button = BoxedAlert(session, content, fFilter, input).Run(&signal);
             }
         }
         if (!shown)
-            answer.button = RunLineMode(fTty.Get(), content, input, fFilter, &signal);
+            button = RunLineMode(fTty.Get(), content, input, fFilter, &signal);
+        // The terminal is as it was by now: the signal can end the process.
         if (signal != 0)
-            EndBySignal(signal);
+            answer.outcome = Outcome::Signalled(signal);
+        else if (button >= 0)
+            answer.outcome = Outcome::Pressed(button);
         if (content.field) {
             answer.fieldEdited = content.field->Edited();
             answer.fieldText = fFilter.Encoded(content.field->Bytes());

@@ -15,8 +15,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "ExitStatus.h"
-
 namespace wexel::tty {
 
 namespace {
@@ -102,6 +100,26 @@ bool WriteAll(int fd, std::string_view bytes)
     return true;
 }
 
+bool DiscardTypeahead(int fd)
+{
+    // In canonical mode the terminal counts only whole lines; a line begun
+    // and not ended is typing all the same.
+    termios modes{};
+    const bool canonical = tcgetattr(fd, &modes) == 0 && (modes.c_lflag & ICANON);
+    if (canonical) {
+        termios raw = modes;
+        raw.c_lflag &= ~static_cast<tcflag_t>(ICANON);
+        tcsetattr(fd, TCSANOW, &raw);
+    }
+    int pending = 0;
+    if (ioctl(fd, FIONREAD, &pending) != 0)
+        pending = 0;
+    tcflush(fd, TCIFLUSH);
+    if (canonical)
+        tcsetattr(fd, TCSANOW, &modes);
+    return pending > 0;
+}
+
 std::string SetUpLocale()
 {
     const char* chosen = setlocale(LC_CTYPE, "");
@@ -111,19 +129,6 @@ std::string SetUpLocale()
     }
     const char* codeset = nl_langinfo(CODESET);
     return strcmp(codeset, "UTF-8") == 0 ? std::string() : std::string(codeset);
-}
-
-void EndBySignal(int sig)
-{
-    // This is the one place the toolkit ends the process: the shell must see
-    // the signal itself, which no return value can carry.
-    signal(sig, SIG_DFL);
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, sig);
-    sigprocmask(SIG_UNBLOCK, &set, nullptr);
-    raise(sig);
-    _exit(kExitSignalBase + sig);
 }
 
 // --- signals ---
@@ -333,6 +338,11 @@ bool TerminalSession::Read(std::string* bytes)
         bytes->assign(buffer, static_cast<size_t>(got));
         return true;
     }
+}
+
+bool TerminalSession::DiscardTypeahead()
+{
+    return tty::DiscardTypeahead(fFd);
 }
 
 }  // namespace wexel::tty

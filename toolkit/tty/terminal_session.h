@@ -21,14 +21,14 @@ namespace wexel::tty {
 
 bool WriteAll(int fd, std::string_view bytes);
 
+// Throws away the input the terminal holds, which no one typed in answer to
+// what is shown now (see AnswerGate). True when there was any.
+bool DiscardTypeahead(int fd);
+
 // The locale's character type, for ncurses to read and write the terminal's
 // set; a locale left unset is taken as UTF-8. Returns the set's name when it
 // is not UTF-8, else an empty string.
 std::string SetUpLocale();
-
-// Ends the process by sig, as if the alert had never caught it, once the
-// terminal has been restored.
-[[noreturn]] void EndBySignal(int sig);
 
 // Blocks the ending signals and SIGWINCH for as long as it lives and
 // receives them on a descriptor instead, so that they are handled in the
@@ -94,6 +94,9 @@ public:
     Wake Wait(int* signal, int timeoutMs = -1);
     // The bytes the terminal has sent; false when it has hung up.
     bool Read(std::string* bytes);
+    // Throws away what was typed before the alert showed, which no one
+    // typed in answer to it. True when there was anything.
+    bool DiscardTypeahead();
     // How long the rest of a key's sequence may take to arrive after its
     // Escape, on this terminal.
     int EscapeWaitMs() const { return fEscapeWaitMs; }

@@ -1,15 +1,10 @@
 #include "TextControl.h"
-#include "TextView.h"
+
 #include "current_backend.h"
 
 namespace {
 // Used only when no display is open, so that a field still has a height.
 constexpr float kFallbackFieldHeight = 24;
-}
-
-BTextView::BTextView(BRect frame, const char* name, uint32 resizingMode, uint32 flags)
-    : BView(frame, name, resizingMode, flags)
-{
 }
 
 BTextControl::BTextControl(BRect frame, const char* name, const char* label, const char* text, BMessage*,

@@ -58,4 +58,35 @@ void AlertInput::Handle(Event event)
     }
 }
 
+// ---- when input counts ----
+
+void AnswerGate::Shown()
+{
+    fShown = true;
+    fCounted = false;
+}
+
+void AnswerGate::InputBefore(Clock::time_point when)
+{
+    if (!fLastInput || when > *fLastInput)
+        fLastInput = when;
+}
+
+void AnswerGate::InputBeforeUnseen(Clock::time_point now)
+{
+    InputBefore(now - kQuietGap + kReactionTime);
+}
+
+bool AnswerGate::Counts(Clock::time_point now)
+{
+    if (fCounted)
+        return true;
+    if (!fShown || (fLastInput && now - *fLastInput < kQuietGap)) {
+        InputBefore(now);
+        return false;
+    }
+    fCounted = true;
+    return true;
+}
+
 }  // namespace wexel

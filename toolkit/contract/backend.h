@@ -1,10 +1,11 @@
 // The contract between the toolkit core and a display. The core lays the
 // alert out, with sizes the display measures, and hands it over as plain
 // data; the display shows it and hands back the answer. The rules that every
-// display follows (what a key means, how labels share the width, what an
-// untouched field gives back) are here once, for all of them.
+// display follows (what a key means, what an untouched field gives back)
+// are here once, for all of them.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "InterfaceDefs.h"
+#include "Outcome.h"
 #include "Rect.h"
 #include "SupportDefs.h"
 
@@ -19,9 +21,11 @@ namespace wexel {
 
 // ---- the version ----
 
-// Raised with every change to this file, so that a window module of another
-// build is never called: the command asks its version first.
-constexpr uint32_t kBackendContract = 2;
+// Raised with every change to the contract's headers, so that a window
+// module of another build is never called: the command asks its version
+// first. The build checks that the headers are the ones this version was
+// recorded with (contract_versions.txt): a change there needs a new version.
+constexpr uint32_t kBackendContract = 4;
 
 // ---- what an alert shows ----
 
@@ -31,16 +35,29 @@ constexpr int32 kFieldFocus = -1;
 
 struct ButtonSpec {
     std::string label;  // bytes as given
-    BRect frame;        // in window coordinates
 };
 
 struct FieldSpec {
     std::string text;   // the default text, bytes as given
     std::string label;  // shown before the field; empty for none
-    BRect frame;        // in window coordinates
+};
+
+// Where the core placed the alert's parts, in the display's units and
+// window coordinates, from the sizes the display measured.
+struct AlertGeometry {
+    BSize window;
+    BRect iconFrame;  // not valid for an alert without an icon
+    // The message's view. A field inside it, as the program puts it, covers
+    // its lower part: the message shows in what is left above the field.
+    BRect messageFrame;
+    // The message is taller than the room it was given: it scrolls there.
+    bool messageScrolls = false;
+    std::vector<BRect> buttonFrames;  // in the buttons' order
+    BRect fieldFrame;                 // valid when there is a field
 };
 
 struct AlertSpec {
+    // What the alert shows.
     std::string title;
     std::string message;
     alert_type type = B_INFO_ALERT;
@@ -55,18 +72,12 @@ struct AlertSpec {
     int32 focus = 0;  // a button's index, or kFieldFocus
     std::optional<FieldSpec> field;
 
-    // The geometry the core computed, in the display's units and window
-    // coordinates. A display that lays out itself gets none of it: the
-    // window is empty and the frames are not valid.
-    BSize window;
-    BRect iconFrame;     // not valid for an alert without an icon
-    // The message's view. A field inside it, as the program puts it, covers
-    // its lower part: the message shows in what is left above the field.
-    BRect messageFrame;
+    // Where it shows it: none for a display that lays out itself.
+    std::optional<AlertGeometry> geometry;
 };
 
 struct Answer {
-    int32 button = -1;  // -1: nobody could answer, the display went away
+    Outcome outcome;  // a display that returns no press says how the alert ended
     bool fieldEdited = false;
     std::string fieldText;  // what the field holds, when it was edited
 };
@@ -110,35 +121,45 @@ private:
     int32 fChoice = -1;
 };
 
-// ---- shared rules ----
+// ---- when input counts ----
 
-// Widths that together are wider than room are narrowed, each to a fair
-// share of it (narrow ones keep their width and leave the rest to the
-// others), but never below minimum, so that every button stays in view.
-template <typename Number>
-void FairShare(Number* widths, int32 count, Number room, Number minimum = 0)
-{
-    Number total = 0;
-    for (int32 i = 0; i < count; i++)
-        total += widths[i];
-    if (total <= room || count <= 0)
-        return;
-    std::vector<bool> fitted(static_cast<size_t>(count));
-    Number left = room > 0 ? room : 0;
-    for (int32 k = 0; k < count; k++) {
-        int32 narrowest = -1;
-        for (int32 i = 0; i < count; i++) {
-            if (!fitted[static_cast<size_t>(i)] && (narrowest < 0 || widths[i] < widths[narrowest]))
-                narrowest = i;
-        }
-        fitted[static_cast<size_t>(narrowest)] = true;
-        const Number share = left / static_cast<Number>(count - k);
-        Number& width = widths[narrowest];
-        width = width < share ? width : share;
-        width = width > minimum ? width : minimum;
-        left -= width;
-    }
-}
+// Input counts as an answer only once the person can have seen the alert.
+// Keys and clicks before it shows, and a run of input that goes on from
+// before it showed, do nothing, until a pause in it as long as kQuietGap;
+// then the first press counts, and every one after it. With no input just
+// before it showed, the first press counts at once. A display asks here
+// for each key press and each click, with the time it came, and drops what
+// does not count altogether.
+class AnswerGate {
+public:
+    using Clock = std::chrono::steady_clock;
+    // The pause that ends a run of typing: longer than nearly all the gaps
+    // between one typist's keys, as long as browsers keep the buttons of a
+    // security prompt from answering after it shows.
+    static constexpr std::chrono::milliseconds kQuietGap{1000};
+    // Sooner after the alert shows than this, no one can have read it and
+    // pressed a key in answer, and a typist who goes on typing has pressed
+    // the next key: few leave longer between two (the mean is a quarter of
+    // a second).
+    static constexpr std::chrono::milliseconds kReactionTime{400};
+
+    // The alert can be seen from now on; also when it has the focus back,
+    // after which the first press has to wait for the rule again.
+    void Shown();
+    // Input that the display saw come before the alert showed.
+    void InputBefore(Clock::time_point when);
+    // The display cannot tell whether input came just before the alert
+    // showed (keys typed into another window): a press sooner than the
+    // reaction time after now is taken for part of such a run.
+    void InputBeforeUnseen(Clock::time_point now);
+    // A key press or a click, at now: true when it counts.
+    bool Counts(Clock::time_point now);
+
+private:
+    bool fShown = false;
+    bool fCounted = false;
+    std::optional<Clock::time_point> fLastInput;
+};
 
 // ---- a display ----
 
@@ -191,6 +212,8 @@ extern "C" {
 // The contract the module was built against; the command opens the module
 // only when this is its own kBackendContract.
 uint32_t wexel_window_backend_contract();
-// The window backend, or null when no display opens.
-wexel::Backend* wexel_open_window_backend();
+// The window backend, or null when no display opens. Where a library of
+// the display leaves no way back (a handler that must not return), the
+// module ends the process through end, with the outcome.
+wexel::Backend* wexel_open_window_backend(wexel::ProcessEnd end);
 }

@@ -1,0 +1,2 @@
+// A display that reaches for the core: it must not build.
+#include BOUNDARY_HEADER
