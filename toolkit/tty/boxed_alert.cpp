@@ -30,11 +30,13 @@ int BoxedAlert::Run(int* signal)
     setUpColors();
     relayOut();
     draw();
+    if (fContent.field)
+        fSession.BracketPaste();
+    // The alert counts as shown once its first frame is on the terminal.
+    fSession.ShowHeld();
     if (fSession.DiscardTypeahead())
         fGate.InputBefore(AnswerGate::Clock::now());
     fGate.Shown();
-    if (fContent.field)
-        fSession.BracketPaste();
     KeyDecoder keys;
     std::string bytes;
     while (!fInput.Answered()) {

@@ -9,8 +9,8 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace wexel::tty {
@@ -23,6 +23,8 @@ constexpr int kLockRetryMs = 50;
 constexpr unsigned kFirstPtsMajor = 136;
 constexpr unsigned kLastPtsMajor = 143;
 constexpr unsigned kMinorsPerPtsMajor = 256;
+// A sysfs attribute holds at most a page.
+constexpr size_t kSysfsAttributeSize = 4096;
 
 std::string fdPath(int fd)
 {
@@ -30,16 +32,26 @@ std::string fdPath(int fd)
 }
 
 // The node the kernel names for a device other than a pseudo-terminal (a
-// console, a serial line), from its DEVNAME in sysfs.
+// console, a serial line), from its DEVNAME in sysfs. Read with read(2):
+// a C++ stream would link the library's streams and locales into the
+// program, which then starts slower.
 std::string sysfsNode(dev_t device)
 {
     const std::string uevent =
         "/sys/dev/char/" + std::to_string(major(device)) + ":" + std::to_string(minor(device)) + "/uevent";
-    std::ifstream file(uevent);
-    const std::string key = "DEVNAME=";
-    for (std::string line; std::getline(file, line);) {
-        if (line.compare(0, key.size(), key) == 0)
-            return "/dev/" + line.substr(key.size());
+    const UniqueFd file(open(uevent.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file.Valid())
+        return {};
+    char buffer[kSysfsAttributeSize];
+    const ssize_t got = read(file.Get(), buffer, sizeof buffer);
+    const std::string_view key = "DEVNAME=";
+    std::string_view rest(buffer, got > 0 ? static_cast<size_t>(got) : 0);
+    while (!rest.empty()) {
+        const size_t end = rest.find('\n');
+        const std::string_view line = rest.substr(0, end);
+        if (line.substr(0, key.size()) == key)
+            return "/dev/" + std::string(line.substr(key.size()));
+        rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
     }
     return {};
 }

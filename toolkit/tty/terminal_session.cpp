@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -90,6 +91,7 @@ void ScreenCloser::operator()(SCREEN* screen) const
 
 TerminalSession::~TerminalSession()
 {
+    ShowHeld();
     if (fPasteBracketed)
         WriteAll(fFd, kPasteOff);
 }
@@ -121,6 +123,9 @@ bool TerminalSession::Open(const char* term)
     noecho();
     nonl();
     intrflush(stdscr, FALSE);
+    // The terminal's modes are set; from here until the first frame is
+    // drawn ncurses only writes, and it would flush a dozen times.
+    holdOutput();
     keypad(stdscr, TRUE);
     // The input is read, and its keys told apart, by the alert itself; ncurses
     // only switches the keypad and the mouse reports on and off with the screen.
@@ -136,7 +141,48 @@ bool TerminalSession::Open(const char* term)
 void TerminalSession::BracketPaste()
 {
     fPasteBracketed = true;
-    WriteAll(fFd, kPasteOn);
+    WriteAll(fileno(fOut.get()), kPasteOn);
+}
+
+void TerminalSession::holdOutput()
+{
+    const int out = fileno(fOut.get());
+    fHeld.emplace(memfd_create("wexel-frame", MFD_CLOEXEC));
+    fTerminalOut.emplace(fcntl(out, F_DUPFD_CLOEXEC, 0));
+    // A stop would have ncurses put the modes back through the memory file.
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTSTP);
+    sigprocmask(SIG_BLOCK, &stop, &fUnheldMask);
+    if (!fHeld->Valid() || !fTerminalOut->Valid() || dup3(fHeld->Get(), out, O_CLOEXEC) < 0) {
+        fHeld.reset();
+        fTerminalOut.reset();
+        sigprocmask(SIG_SETMASK, &fUnheldMask, nullptr);
+    }
+}
+
+void TerminalSession::ShowHeld()
+{
+    if (!fHeld)
+        return;
+    const int out = fileno(fOut.get());
+    dup3(fTerminalOut->Get(), out, O_CLOEXEC);
+    const off_t size = lseek(fHeld->Get(), 0, SEEK_END);
+    std::string frame(size > 0 ? static_cast<size_t>(size) : 0, '\0');
+    size_t got = 0;
+    while (got < frame.size()) {
+        const ssize_t n = pread(fHeld->Get(), frame.data() + got, frame.size() - got, static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += static_cast<size_t>(n);
+    }
+    frame.resize(got);
+    fHeld.reset();
+    fTerminalOut.reset();
+    WriteAll(out, frame);
+    sigprocmask(SIG_SETMASK, &fUnheldMask, nullptr);
 }
 
 int TerminalSession::SignalFor(wint_t character) const

@@ -8,6 +8,7 @@
 #include <curses.h>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "posix.h"
@@ -39,6 +40,8 @@ public:
     // Pasted text comes bracketed, so that it is typed into the field and
     // presses nothing.
     void BracketPaste();
+    // What has been drawn since Open reaches the terminal now, in one write.
+    void ShowHeld();
     // The signal a character typed stands for, or 0: the interrupt and
     // quit keys of a terminal that does not control this process (see
     // ControlsThisProcess).
@@ -57,6 +60,7 @@ public:
 
 private:
     void resize();
+    void holdOutput();
 
     int fFd;
     // Declared first so that it is destroyed last, after the terminal is restored.
@@ -64,6 +68,11 @@ private:
     FilePtr fOut;
     FilePtr fIn;
     ScreenPtr fScreen;
+    // While the first frame is drawn, ncurses' descriptor is on this memory
+    // file, and fTerminalOut keeps the terminal's.
+    std::optional<UniqueFd> fHeld;
+    std::optional<UniqueFd> fTerminalOut;
+    sigset_t fUnheldMask;
     bool fPasteBracketed = false;
     int fEscapeWaitMs = 0;
     bool fKeysSignal = false;
