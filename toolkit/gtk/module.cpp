@@ -50,14 +50,28 @@ ProcessEnd gEndProcess = nullptr;
 // The compositor's connection, once the display is open on Wayland.
 wl_display* gWaylandDisplay = nullptr;
 
+bool waylandConnectionHungUp()
+{
+    pollfd connection{wl_display_get_fd(gWaylandDisplay), 0, 0};
+    return poll(&connection, 1, 0) > 0 && (connection.revents & (POLLHUP | POLLERR));
+}
+
 bool waylandConnectionLost()
 {
     if (!gWaylandDisplay)
         return false;
-    if (wl_display_get_error(gWaylandDisplay) != 0)
-        return true;
-    pollfd connection{wl_display_get_fd(gWaylandDisplay), 0, 0};
-    return poll(&connection, 1, 0) > 0 && (connection.revents & (POLLHUP | POLLERR));
+    return wl_display_get_error(gWaylandDisplay) != 0 || waylandConnectionHungUp();
+}
+
+// libwayland's own messages come while it holds the connection's lock,
+// which wl_display_get_error() takes again: handed to GLib by GDK, as they
+// were, the check there hung the process for good (an input method's
+// request on the Wayland connection while the alert showed on Xwayland).
+// They go nowhere too, after a check that takes no lock.
+void dropWaylandMessage(const char*, va_list)
+{
+    if (waylandConnectionHungUp())
+        endForLostDisplay();
 }
 #endif
 
@@ -305,8 +319,11 @@ extern "C" __attribute__((visibility("default"))) wexel::Backend* wexel_open_win
         XSetIOErrorHandler(onDisplayLost);
 #endif
 #ifdef WEXEL_WAYLAND
-    if (GDK_IS_WAYLAND_DISPLAY(display))
+    if (GDK_IS_WAYLAND_DISPLAY(display)) {
         gWaylandDisplay = gdk_wayland_display_get_wl_display(display);
+        // GDK set its own handler as it opened the display.
+        wl_log_set_handler_client(dropWaylandMessage);
+    }
 #endif
     FollowColorScheme();
     if (mayDrawTitleBar(display))
