@@ -73,6 +73,14 @@ void dropWaylandMessage(const char*, va_list)
     if (waylandConnectionHungUp())
         endForLostDisplay();
 }
+
+// GDK sets its own handler each time it tries a Wayland display, also
+// when it is given the name of an X display.
+void takeWaylandMessages()
+{
+    if (gWaylandDisplay)
+        wl_log_set_handler_client(dropWaylandMessage);
+}
 #endif
 
 // Every GLib and GTK message ends here, and goes nowhere. When the Wayland
@@ -258,6 +266,7 @@ bool UseSessionX11Display()
         const StderrSilenced quiet;
         display = gdk_display_open(name);
     }
+    takeWaylandMessages();
     if (!display)
         return false;
     if (!GDK_IS_X11_DISPLAY(display)) {
@@ -265,6 +274,12 @@ bool UseSessionX11Display()
         return false;
     }
     XSetIOErrorHandler(onDisplayLost);
+    // GTK's Wayland input method, started for the widgets that measured the
+    // alert, binds the compositor's text input as its globals arrive, with
+    // the seat of the default display: an X display's has none, and the
+    // null seat would end the Wayland connection, and the process with it.
+    // They arrive in this round trip, while the Wayland display is the default.
+    gdk_display_sync(gdk_display_get_default());
     gdk_display_manager_set_default_display(gdk_display_manager_get(), display);
     useAlertSettings(gtk_settings_get_default());
     return true;
@@ -321,8 +336,7 @@ extern "C" __attribute__((visibility("default"))) wexel::Backend* wexel_open_win
 #ifdef WEXEL_WAYLAND
     if (GDK_IS_WAYLAND_DISPLAY(display)) {
         gWaylandDisplay = gdk_wayland_display_get_wl_display(display);
-        // GDK set its own handler as it opened the display.
-        wl_log_set_handler_client(dropWaylandMessage);
+        takeWaylandMessages();
     }
 #endif
     FollowColorScheme();
