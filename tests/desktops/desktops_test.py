@@ -166,6 +166,8 @@ def trace_text(path):
 def case_kwin_modal_keeps_keys(context):
     """--modal on kwin on Wayland: a window opened after the overlay takes its keyboard, and the overlay asks
     for it again, so that Escape answers the alert, not the later window."""
+    if ctypes.util.find_library("gtk-layer-shell") is None:
+        raise suite.Skip("not installed: libgtk-layer-shell0")
     fake_keys = os.path.join(os.path.dirname(context.wexel), kwin.FAKE_KEYS)
     if not os.path.exists(fake_keys):
         raise suite.Skip(f"{fake_keys} is not built (it needs wayland-client's headers)")
