@@ -166,6 +166,8 @@ def trace_text(path):
 def case_kwin_modal_keeps_keys(context):
     """--modal on kwin on Wayland: a window opened after the overlay takes its keyboard, and the overlay asks
     for it again, so that Escape answers the alert, not the later window."""
+    if ctypes.util.find_library("gtk-layer-shell") is None:
+        raise suite.Skip("not installed: libgtk-layer-shell0")
     fake_keys = os.path.join(os.path.dirname(context.wexel), kwin.FAKE_KEYS)
     if not os.path.exists(fake_keys):
         raise suite.Skip(f"{fake_keys} is not built (it needs wayland-client's headers)")
@@ -217,7 +219,8 @@ def content_rect(tree, pid):
 
 def case_kwin_modal_set_apart(context):
     """--modal on kwin on Wayland, over a Breeze window of the same grey: the overlay has a line and a shadow
-    on every side. kwin runs nested on a headless sway, whose screenshots show it."""
+    on every side, and a click in the shadow goes to that window. kwin runs nested on a headless sway, whose
+    screenshots show it."""
     if ctypes.util.find_library("gtk-layer-shell") is None:
         raise suite.Skip("not installed: libgtk-layer-shell0")
     problems = []
@@ -229,11 +232,9 @@ def case_kwin_modal_set_apart(context):
         cleanups.callback(compositor.stop)
         shown = wait_until("kwin's window on sway", lambda: content_rect(json.loads(host.msg("-t", "get_tree")),
                                                                           compositor.proc.pid), WINDOW_TIMEOUT)
-        problem = sway.overlay_not_set_apart(
+        problems += sway.overlay_problems(
             host, context.wexel, compositor.client_env(minimal_env()), os.path.join(context.workdir, "trace"),
             lambda: content_rect(json.loads(host.msg("-t", "get_tree")), compositor.proc.pid) or shown)
-        if problem:
-            problems.append(problem)
     return problems
 
 
@@ -284,7 +285,7 @@ SUITE = [
                case_gnome_modal_xwayland),
     suite.Case("kwin on Wayland: --modal keeps the keyboard from a later window", suite.WINDOW,
                case_kwin_modal_keeps_keys, tools=["kwin_wayland"]),
-    suite.Case("kwin on Wayland: the --modal overlay has a line and a shadow", suite.WINDOW,
+    suite.Case("kwin on Wayland: the --modal overlay's line and shadow take no clicks", suite.WINDOW,
                case_kwin_modal_set_apart, tools=["kwin_wayland", "sway", "swaymsg", "grim", "setpriv"],
                root="sway runs as a uid of no user, which only root can become"),
     suite.Case("kwin on X11: --modal keeps the keyboard from a later window", suite.WINDOW,

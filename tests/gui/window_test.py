@@ -31,7 +31,7 @@ from harness.pixels import median_brightness, window_pixels  # noqa: E402
 from harness.processes import default_signals, nothing_left, reap_orphans  # noqa: E402
 from harness.result import check_result, describe_status  # noqa: E402
 from harness.sway import (OVERLAY_CORNER, OVERLAY_SHADOW_ROOM, WAYLAND_OUTPUT, Sway, changed_box,  # noqa: E402
-                          inset, overlay_not_set_apart, pixels_in)
+                          inset, overlay_problems, pixels_in)
 from harness.waiting import Failure, Timeout, wait_until  # noqa: E402
 from harness.window import (EXIT_TIMEOUT, KEY_DELAY_MS, WINDOW_TIMEOUT, Expect, Run,  # noqa: E402
                             ended_soon_after, show_and_check, x_property)
@@ -722,7 +722,7 @@ def case_modal_layer_shell(context):
 
 def case_modal_set_apart(context):
     """--modal on sway over a larger window of the same grey: the overlay has a line and a shadow on every
-    side, so that it does not read as part of that window."""
+    side, so that it does not read as part of that window; a click in the shadow goes to that window."""
     if ctypes.util.find_library("gtk-layer-shell") is None:
         raise suite.Skip("not installed: libgtk-layer-shell0")
     main = context.session
@@ -730,10 +730,8 @@ def case_modal_set_apart(context):
     with nothing_left(problems) as cleanups:
         compositor = Sway()
         cleanups.callback(compositor.stop)
-        problem = overlay_not_set_apart(compositor, context.wexel, compositor.env(main),
-                                        os.path.join(context.workdir, "trace"), lambda: (0, 0, *WAYLAND_OUTPUT))
-        if problem:
-            problems.append(problem)
+        problems += overlay_problems(compositor, context.wexel, compositor.env(main),
+                                     os.path.join(context.workdir, "trace"), lambda: (0, 0, *WAYLAND_OUTPUT))
     return problems
 
 
@@ -873,8 +871,8 @@ SUITE += [
     suite.Case("Wayland with the layer shell (sway): --modal is an overlay above all, on every workspace",
                suite.WINDOW, case_modal_layer_shell, tools=["sway", "swaymsg", "grim", "setpriv"],
                root="sway runs as a uid of no user, which only root can become"),
-    suite.Case("Wayland with the layer shell (sway): the --modal overlay has a line and a shadow", suite.WINDOW,
-               case_modal_set_apart, tools=["sway", "swaymsg", "grim", "setpriv"],
+    suite.Case("Wayland with the layer shell (sway): the --modal overlay's line and shadow take no clicks",
+               suite.WINDOW, case_modal_set_apart, tools=["sway", "swaymsg", "grim", "setpriv"],
                root="sway runs as a uid of no user, which only root can become"),
     suite.Case("Wayland without the layer shell (weston): --modal is a toplevel", suite.WINDOW,
                case_modal_without_layer_shell, tools=["weston"]),

@@ -35,7 +35,7 @@ export default class UnsafeMode extends Extension {
 """
 FIRST_MODULE_VERSION = 45
 # The versions this Shell was run headless with here; 49 and later also want logind on the system bus.
-VERIFIED_VERSIONS = (43, 48)
+VERIFIED_VERSIONS = (43, 48, 51)
 
 
 def version():
@@ -67,9 +67,11 @@ WINDOWS = """global.display.sort_windows_by_stacking(global.get_window_actors().
             above: w.is_above(), sticky: w.is_on_all_workspaces(), focused: w.has_focus(),
             x11: w.get_client_type() === Meta.WindowClientType.X11, type: w.get_window_type()};
   })"""
+# GNOME 49 and later have no Clutter.get_default_backend: the stage's context has the backend.
 KEYS = """if (!global._wexelKeyboard)
-  global._wexelKeyboard = Clutter.get_default_backend().get_default_seat()
-    .create_virtual_device(Clutter.InputDeviceType.KEYBOARD_DEVICE);
+  global._wexelKeyboard = (global.stage.get_context ? global.stage.get_context().get_backend()
+                           : Clutter.get_default_backend())
+    .get_default_seat().create_virtual_device(Clutter.InputDeviceType.KEYBOARD_DEVICE);
 for (const name of %s) {
   const key = Clutter[`KEY_${name}`], time = GLib.get_monotonic_time();
   global._wexelKeyboard.notify_keyval(time, key, Clutter.KeyState.PRESSED);

@@ -150,11 +150,32 @@ SETTLE = 0.5
 BEHIND = "\n".join(["A window behind the alert, wider and taller than it is"] * 8)
 
 
-def overlay_not_set_apart(host, wexel, env, trace_path, output):
+def input_region(trace):
+    """The rectangles of the last input region a WAYLAND_DEBUG=client trace set on its layer surface, or None
+    where it set none (the whole surface takes input)."""
+    surface = re.search(r"get_layer_surface\(new id zwlr_layer_surface_v1[@#]\d+, (wl_surface[@#]\d+)", trace)
+    if not surface:
+        raise Failure("the modal alert made no layer surface")
+    regions, last = {}, None
+    for line in trace.splitlines():
+        made = re.search(r"create_region\(new id (wl_region[@#]\d+)\)", line)
+        added = re.search(r"-> (wl_region[@#]\d+)\.add\((-?\d+), (-?\d+), (\d+), (\d+)\)", line)
+        taken = re.search(re.escape(surface.group(1)) + r"\.set_input_region\((\S+?)\)", line)
+        if made:
+            regions[made.group(1)] = []
+        elif added:
+            regions.setdefault(added.group(1), []).append(tuple(map(int, added.groups()[1:])))
+        elif taken:
+            last = regions.get(taken.group(1))
+    return last
+
+
+def overlay_problems(host, wexel, env, trace_path, output):
     """Shows a window larger than the alert and a modal alert over it on the compositor env names, which
-    shows on host (a Sway): the problem if the overlay has no line or shadow on some side, or None. output()
-    gives the compositor's output on host's screen, x, y, width, height: it centres the overlay there, at
-    the size the overlay asked for (the window behind changes too, as it loses the focus)."""
+    shows on host (a Sway): the problems if the overlay has no line or shadow on some side, or if the room
+    of its shadow takes clicks from the window behind. output() gives the compositor's output on host's
+    screen, x, y, width, height: it centres the overlay there, at the size the overlay asked for (the
+    window behind changes too, as it loses the focus)."""
     behind = modal = None
     try:
         empty = host.shot()
@@ -172,14 +193,23 @@ def overlay_not_set_apart(host, wexel, env, trace_path, output):
         time.sleep(SETTLE)
         shot = host.shot()
         with open(trace_path, errors="replace") as trace:
-            sizes = re.findall(r"zwlr_layer_surface_v1[@#]\d+\.set_size\((\d+), (\d+)\)", trace.read())
+            text = trace.read()
+        sizes = re.findall(r"zwlr_layer_surface_v1[@#]\d+\.set_size\((\d+), (\d+)\)", text)
         if not sizes:
             raise Failure("the modal alert asked for no size of its layer surface")
         w, h = map(int, sizes[-1])
         x, y, width, height = output()
         box = (x + (width - w) // 2, y + (height - h) // 2, w, h)
+        problems = []
         sides = unframed_sides(shot, box)
-        return f"the overlay at {box} has no line or shadow on its {', '.join(sides)} side(s)" if sides else None
+        if sides:
+            problems.append(f"the overlay at {box} has no line or shadow on its {', '.join(sides)} side(s)")
+        panel = [inset((0, 0, w, h), OVERLAY_SHADOW_ROOM)]
+        taken = input_region(text)
+        if taken != panel:
+            problems.append(f"the {w}x{h} overlay takes clicks in {taken or 'the whole surface'}, not in its "
+                            f"panel {panel[0]} only: its shadow catches clicks meant for the window behind")
+        return problems
     finally:
         for proc in (modal, behind):
             if proc:

@@ -7,6 +7,7 @@
 #include <dlfcn.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <memory>
 #ifdef GDK_WINDOWING_WAYLAND
 #include <gdk/gdkwayland.h>
@@ -46,6 +47,34 @@ void addStyle(GtkWidget* widget, const char* css)
                                    GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 }
 
+// Where the panel's input region was last set, kept on the panel.
+const char* const kInputKey = "wexel-input-region";
+
+struct RegionDestroy {
+    void operator()(cairo_region_t* region) const { cairo_region_destroy(region); }
+};
+
+// The shadow is drawn in the surface but is no part of the alert: clicks
+// there go to the window behind. The window takes input in its panel only,
+// the panel's allocation less its margin, where the shadow is drawn.
+void takeInputInPanel(GtkWidget* panel, GdkRectangle* allocation, gpointer window)
+{
+    GtkStyleContext* style = gtk_widget_get_style_context(panel);
+    GtkBorder margin{};
+    gtk_style_context_get_margin(style, gtk_style_context_get_state(style), &margin);
+    const cairo_rectangle_int_t inside{allocation->x + margin.left, allocation->y + margin.top,
+                                       std::max(allocation->width - margin.left - margin.right, 1),
+                                       std::max(allocation->height - margin.top - margin.bottom, 1)};
+    // The panel is allocated again on every frame; the compositor hears of a change only.
+    auto* taken = static_cast<cairo_rectangle_int_t*>(g_object_get_data(G_OBJECT(panel), kInputKey));
+    if (taken->x == inside.x && taken->y == inside.y && taken->width == inside.width &&
+        taken->height == inside.height)
+        return;
+    *taken = inside;
+    const std::unique_ptr<cairo_region_t, RegionDestroy> region(cairo_region_create_rectangle(&inside));
+    gtk_widget_input_shape_combine_region(GTK_WIDGET(window), region.get());
+}
+
 // Puts the window's content in a panel with a line and a shadow around it.
 void setApart(GtkWindow* window)
 {
@@ -62,6 +91,8 @@ void setApart(GtkWindow* window)
         g_object_unref(content);
     }
     gtk_container_add(GTK_CONTAINER(window), panel);
+    g_object_set_data_full(G_OBJECT(panel), kInputKey, g_new0(cairo_rectangle_int_t, 1), g_free);
+    g_signal_connect(panel, "size-allocate", G_CALLBACK(takeInputInPanel), window);
     gtk_widget_show(panel);
 }
 

@@ -50,14 +50,36 @@ ProcessEnd gEndProcess = nullptr;
 // The compositor's connection, once the display is open on Wayland.
 wl_display* gWaylandDisplay = nullptr;
 
+bool waylandConnectionHungUp()
+{
+    pollfd connection{wl_display_get_fd(gWaylandDisplay), 0, 0};
+    return poll(&connection, 1, 0) > 0 && (connection.revents & (POLLHUP | POLLERR));
+}
+
 bool waylandConnectionLost()
 {
     if (!gWaylandDisplay)
         return false;
-    if (wl_display_get_error(gWaylandDisplay) != 0)
-        return true;
-    pollfd connection{wl_display_get_fd(gWaylandDisplay), 0, 0};
-    return poll(&connection, 1, 0) > 0 && (connection.revents & (POLLHUP | POLLERR));
+    return wl_display_get_error(gWaylandDisplay) != 0 || waylandConnectionHungUp();
+}
+
+// libwayland's own messages come while it holds the connection's lock,
+// which wl_display_get_error() takes again: handed to GLib by GDK, as they
+// were, the check there hung the process for good (an input method's
+// request on the Wayland connection while the alert showed on Xwayland).
+// They go nowhere too, after a check that takes no lock.
+void dropWaylandMessage(const char*, va_list)
+{
+    if (waylandConnectionHungUp())
+        endForLostDisplay();
+}
+
+// GDK sets its own handler each time it tries a Wayland display, also
+// when it is given the name of an X display.
+void takeWaylandMessages()
+{
+    if (gWaylandDisplay)
+        wl_log_set_handler_client(dropWaylandMessage);
 }
 #endif
 
@@ -244,6 +266,7 @@ bool UseSessionX11Display()
         const StderrSilenced quiet;
         display = gdk_display_open(name);
     }
+    takeWaylandMessages();
     if (!display)
         return false;
     if (!GDK_IS_X11_DISPLAY(display)) {
@@ -251,6 +274,12 @@ bool UseSessionX11Display()
         return false;
     }
     XSetIOErrorHandler(onDisplayLost);
+    // GTK's Wayland input method, started for the widgets that measured the
+    // alert, binds the compositor's text input as its globals arrive, with
+    // the seat of the default display: an X display's has none, and the
+    // null seat would end the Wayland connection, and the process with it.
+    // They arrive in this round trip, while the Wayland display is the default.
+    gdk_display_sync(gdk_display_get_default());
     gdk_display_manager_set_default_display(gdk_display_manager_get(), display);
     useAlertSettings(gtk_settings_get_default());
     UseColorScheme(gtk_settings_get_default());
@@ -306,8 +335,10 @@ extern "C" __attribute__((visibility("default"))) wexel::Backend* wexel_open_win
         XSetIOErrorHandler(onDisplayLost);
 #endif
 #ifdef WEXEL_WAYLAND
-    if (GDK_IS_WAYLAND_DISPLAY(display))
+    if (GDK_IS_WAYLAND_DISPLAY(display)) {
         gWaylandDisplay = gdk_wayland_display_get_wl_display(display);
+        takeWaylandMessages();
+    }
 #endif
     FollowColorScheme();
     if (mayDrawTitleBar(display))
