@@ -10,7 +10,6 @@ as they are: the relay only copies bytes.
     relay.py SOCKET PORT -- COMMAND...
 """
 
-import os
 import socket
 import subprocess
 import sys
