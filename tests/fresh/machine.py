@@ -10,6 +10,7 @@ import os
 import shlex
 import shutil
 import signal
+import socket
 import subprocess
 import threading
 import time
@@ -117,8 +118,12 @@ class Machine:
     def create(self, tarball):
         os.makedirs(self.root)
         subprocess.run(["tar", "-C", self.root, "-xf", tarball], check=True)
-        # What a booted machine has that a minbase tree lacks.
-        self.write("/etc/hosts", "127.0.0.1\tlocalhost\n::1\t\tlocalhost ip6-localhost ip6-loopback\n")
+        # What an installed machine has that a minbase tree lacks: its name,
+        # which sudo looks up, resolves without a name server.
+        name = socket.gethostname()
+        self.write("/etc/hostname", f"{name}\n")
+        self.write("/etc/hosts", f"127.0.0.1\tlocalhost\n127.0.1.1\t{name}\n"
+                   "::1\t\tlocalhost ip6-localhost ip6-loopback\n")
         # Package installs must not start daemons in the chroot.
         self.write("/usr/sbin/policy-rc.d", "#!/bin/sh\nexit 101\n", 0o755)
         self.write("/etc/apt/apt.conf.d/01fresh-proxy", f'Acquire::http::Proxy "http://127.0.0.1:{PROXY_PORT}/";\n')
