@@ -27,6 +27,7 @@ PATH = "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin"
 TERM_GRACE = 3.0
 UMOUNT_TRIES = 5
 WAIT_STEP = 0.5
+COPY_GRACE = 2.0
 
 
 class Release:
@@ -219,12 +220,24 @@ class Machine:
         return argv
 
     def spawn(self, shell, user="root", network=True):
-        """Starts the shell command with its output in the log, in a process
-        group of its own; returns the Popen."""
+        """Starts the shell command in a process group of its own, with its
+        output in the log, each line after the seconds since the start, which
+        show where the time goes; returns the Popen."""
         argv = self.command(shell, user, network)
         log_command(self.log, argv)
-        return subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=self.log,
+        proc = subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                 stderr=subprocess.STDOUT, start_new_session=True)
+        start, log = time.monotonic(), self.log
+
+        def copy():
+            try:
+                for line in proc.stdout:
+                    log.write(f"[{time.monotonic() - start:5.0f}s] {line.decode(errors='replace')}")
+            except ValueError:
+                pass  # the step is over and its log closed; what is left was left running
+        proc.copier = threading.Thread(target=copy, daemon=True)
+        proc.copier.start()
+        return proc
 
     def run(self, shell, user="root", timeout=None, network=True):
         """Runs the shell command with its output in the log; returns its exit
@@ -240,6 +253,8 @@ class Machine:
                 self.end_processes()
                 return None
             time.sleep(WAIT_STEP)
+        # Its last lines, unless something it started holds the output open.
+        proc.copier.join(COPY_GRACE)
         return proc.returncode
 
     def output(self, shell, user="root"):
