@@ -613,6 +613,13 @@ def case_dark_style(context):
 LOAD = 10
 
 
+def listed(session, window):
+    """Whether the window manager lists the window among those it manages."""
+    # "_NET_CLIENT_LIST(WINDOW): window id # 0x400003, 0x600003"
+    text = session.tool("xprop", "-root", "_NET_CLIENT_LIST", check=False)
+    return int(window) in [int(w, 16) for w in text.partition("#")[2].replace(",", " ").split()]
+
+
 def case_many_at_once(context):
     """Ten alerts started at once on one display all show; answered one after another, in an order of their
     own, each command prints its own answer and the others keep waiting."""
@@ -637,6 +644,9 @@ def case_many_at_once(context):
             escape = n % 2 == 1
             run.press("Escape" if escape else "Return")
             out, err = run.finish()
+            # The process can be gone before the X server has closed its connection: its window, still the
+            # active one, then goes under the next activation, and openbox gives the focus to another alert.
+            wait_until(f"openbox to let go of alert {n}", lambda: not listed(main, run.window), WINDOW_TIMEOUT)
             sub = []
             check_result(sub, run.proc.returncode, out, err, status=0 if escape else 1,
                          stdout=f"No {n}\n" if escape else f"Yes {n}\n")

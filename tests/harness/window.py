@@ -11,6 +11,8 @@ from harness.waiting import POLL, Failure, Timeout, wait_until
 
 WINDOW_TIMEOUT = 8.0
 EXIT_TIMEOUT = 5.0
+# How long after the window is active the alert may take to say on the accessibility bus what has the focus.
+FOCUS_TIMEOUT = 5.0
 STICKY_DESKTOP = 0xFFFFFFFF
 MODULE = "wexel-gtk.so"
 # After its display dies, the alert must be gone within this.
@@ -188,9 +190,18 @@ def check_shown(run, expect):
 
     def described(accessibles):
         return [(a.getRoleName(), a.name) for a in accessibles]
-    focused = [a for a in access.walk(shown.window) if a.getState().contains(pyatspi.STATE_FOCUSED)]
-    if described(focused) != described(focus_expected):
-        problems.append(f"focused: {described(focused)!r}, expected {described(focus_expected)!r}")
+
+    def focused():
+        return described(a for a in access.walk(shown.window) if a.getState().contains(pyatspi.STATE_FOCUSED))
+    # The window manager makes the window active before the alert has taken the focus-in from the X server,
+    # and a busy alert (megabytes of message to lay out) tells the accessibility bus a while later still.
+    # Its answer rule counts from that focus-in, so keys wait from when the focus shows, if it showed late.
+    if focused() != described(focus_expected):
+        try:
+            wait_until("the focus where it belongs", lambda: focused() == described(focus_expected), FOCUS_TIMEOUT)
+            run.appeared = time.monotonic()
+        except Timeout:
+            problems.append(f"focused: {focused()!r}, expected {described(focus_expected)!r}")
     if problems:
         raise Failure("; ".join(problems))
     return shown

@@ -21,6 +21,7 @@ import signal
 import socket
 import subprocess
 import sys
+import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
@@ -349,28 +350,70 @@ def activated(run):
     return result.returncode == 0
 
 
+class ManagerWatch:
+    """What the root window says, in the X server's order, while one window manager makes way for another:
+    the new one announces itself on _NET_SUPPORTING_WM_CHECK, then names the window it has focused on
+    _NET_ACTIVE_WINDOW. Until then the old one's properties, frame and focus are all still there to read, and
+    the focus the new one gives starts the alert's answer rule again."""
+
+    PROPERTIES = ("_NET_SUPPORTING_WM_CHECK", "_NET_ACTIVE_WINDOW")
+
+    def __init__(self, session):
+        self.lines = []
+        self.proc = session.spawn(["xprop", "-spy", "-root", *self.PROPERTIES], stdout=subprocess.PIPE)
+        threading.Thread(target=self._read, daemon=True).start()
+        # xprop prints each property once as it is before it prints changes.
+        wait_until("xprop to watch the root window", lambda: len(self.lines) >= len(self.PROPERTIES),
+                   WINDOW_TIMEOUT)
+        self.since = len(self.lines)
+
+    def _read(self):
+        for line in self.proc.stdout:
+            self.lines.append(line.decode(errors="replace"))
+
+    def focused_by_new_manager(self, window):
+        changes = self.lines[self.since:]
+        announced = next((i for i, line in enumerate(changes) if line.startswith(self.PROPERTIES[0])), None)
+        if announced is None:
+            return False
+        # "_NET_ACTIVE_WINDOW(WINDOW): window id # 0x600002"; "window id # 0x0" when none has the focus.
+        active = [line.partition("#")[2].split() for line in changes[announced + 1:]
+                  if line.startswith(self.PROPERTIES[1])]
+        return any(ids and int(ids[0], 16) == int(window) for ids in active)
+
+    def stop(self):
+        self.proc.kill()
+        self.proc.wait()
+
+
 def fault_window_manager_restarts(change):
     def case(context):
         session = context.session
         problems = []
         run = Run(session, context.wexel, ["--textcontrol", "kept", "The manager restarts", "A", "B"],
                   dict(session.env))
+        watch = None
         try:
             run.find_window()
             run.wait_managed()
             # Gone from the window, the frame's extents show when a manager frames it again.
             run.tool("xprop", "-id", run.window, "-remove", "_NET_FRAME_EXTENTS")
+            watch = ManagerWatch(session)
             change(session, run)
             if run.proc.poll() is not None:
                 raise Failure(f"wexel exited {run.proc.returncode} when the window manager went")
             # The manager that comes up frames the window again; it is then given the focus.
             wait_until("the window to be framed again", lambda: session.framed(run.window), WINDOW_TIMEOUT)
             wait_until("a window manager to activate the window", lambda: activated(run), WINDOW_TIMEOUT)
+            wait_until("the new window manager to focus the window",
+                       lambda: watch.focused_by_new_manager(run.window), WINDOW_TIMEOUT)
             run.wait_managed()
             run.press("Return")
             finish_run(run, problems, 1, b"B\tkept\n")
         finally:
             run.kill()
+            if watch:
+                watch.stop()
         return problems
     return case
 
