@@ -855,6 +855,12 @@ Answer GtkBackend::Run(const AlertSpec& alert)
     g_signal_connect_after(window, "draw", G_CALLBACK(onFirstDraw), &run);
     g_signal_connect(window, "focus-in-event", G_CALLBACK(onFocusIn), &run);
     const EventFilter filter(run);
+    // The pointer's first entry makes GTK build its tooltip window from a
+    // template naming GtkImage, which nothing here has made yet. GTK looks a
+    // type it does not know up among the program's global symbols, where this
+    // module's libraries are not, then registers every type it has: some
+    // hundreds, between the map and the first paint.
+    g_type_ensure(GTK_TYPE_IMAGE);
     present(window, s.frameRequest);
     g_idle_add_full(G_PRIORITY_LOW, readKeymap, nullptr, nullptr);
 
