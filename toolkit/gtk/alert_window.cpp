@@ -203,8 +203,9 @@ gboolean onFirstFocusIn(GtkWidget* window, GdkEventFocus*, gpointer data)
 }
 
 // GDK reads the keyboard map from the server on the first key press, in
-// several round trips. Read once the window shows, it is there when the
-// person answers.
+// several round trips. Read once the window is first painted, it is there
+// when the person answers; read sooner, while the window manager maps the
+// window, its round trips hold up the first paint.
 gboolean readKeymap(gpointer)
 {
     GdkKeymap* keymap = gdk_keymap_get_for_display(gdk_display_get_default());
@@ -514,6 +515,7 @@ gboolean onFirstDraw(GtkWidget* window, cairo_t*, gpointer data)
     if (!run.drawn) {
         run.drawn = true;
         appeared(window, run);
+        g_idle_add_full(G_PRIORITY_LOW, readKeymap, nullptr, nullptr);
     }
     return FALSE;
 }
@@ -862,7 +864,6 @@ Answer GtkBackend::Run(const AlertSpec& alert)
     // hundreds, between the map and the first paint.
     g_type_ensure(GTK_TYPE_IMAGE);
     present(window, s.frameRequest);
-    g_idle_add_full(G_PRIORITY_LOW, readKeymap, nullptr, nullptr);
 
     while (!run.input.Answered())
         g_main_context_iteration(nullptr, TRUE);
