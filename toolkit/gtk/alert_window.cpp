@@ -646,6 +646,20 @@ FrameRequest prepareFrame(GtkWindow* window)
     return {};
 }
 
+// cairo learns what the X server offers for drawing (RENDER, shared
+// memory: a dozen round trips) when it first draws on the display. Asked
+// while the window manager works out the frame, that is done by the map,
+// and the first paint waits on nothing.
+void prepareDrawing(GtkWidget* widget)
+{
+#ifdef GDK_WINDOWING_X11
+    GdkWindow* window = gtk_widget_get_window(widget);
+    if (window && GDK_IS_X11_DISPLAY(gdk_window_get_display(window)))
+        cairo_surface_destroy(gdk_window_create_similar_surface(window, CAIRO_CONTENT_COLOR, 1, 1));
+#endif
+    (void)widget;
+}
+
 // Places, raises and focuses the window.
 void present(GtkWindow* window, FrameRequest frameRequest)
 {
@@ -727,6 +741,7 @@ GtkBackend::Surface& GtkBackend::EnsureSurface()
         gtk_widget_show(fSurface.entry);
         gtk_widget_show(fSurface.button);
         fSurface.frameRequest = prepareFrame(GTK_WINDOW(fSurface.window.get()));
+        prepareDrawing(fSurface.window.get());
     }
     return fSurface;
 }
