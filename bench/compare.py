@@ -50,7 +50,8 @@ def main():
     parser.add_argument("--work", required=True)
     parser.add_argument("--displays", default="plain,desktop,wayland,tty")
     parser.add_argument("--screen", default="1280x1024x24")
-    parser.add_argument("--settle-ms", type=int, default=100)
+    # As in bench.py: a key sooner than the alert's reaction time after it shows is not an answer.
+    parser.add_argument("--settle-ms", type=int, default=500)
     parser.add_argument("--timeout-ms", type=int, default=15000)
     parser.add_argument("builds", nargs="+")
     args = parser.parse_args()
