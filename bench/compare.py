@@ -3,7 +3,8 @@
 usage: bench/compare.py --runs N --xwatch X --ttyspawn T --work DIR [--displays plain,desktop,wayland,tty]
                         NAME=WEXEL ...
 The first build is the reference: for each other one it prints the median of the per-round ratios
-(build/reference) with a 95% interval (bootstrap of that median), under the same load round by round.
+(build/reference) of the time to the first frame, of the CPU time and, on X, of the time from the frame's map
+to the painted window, with a 95% interval (bootstrap of that median), under the same load round by round.
 """
 
 import argparse
@@ -31,14 +32,14 @@ def measure(display, binary, args, envs):
     if display in ("plain", "desktop"):
         case = bench.Case("", "", argv, 1, kind="gui" if display == "plain" else "desktop")
         sample, _ = bench.run_gui(case, args, envs[case.kind])
-        return sample and (sample["window"], sample["cpu"])
+        return sample and (sample["window"], sample["cpu"], sample["window"] - sample["map"])
     if display == "wayland":
         r = swaywatch.run(args.ttyspawn, args.sway.ipc, argv, envs["wayland"], stdout_path=os.devnull,
                           stderr_path=os.devnull)
-        return r["frame_ms"] and (r["frame_ms"], r["cpu_ms"])
+        return r["frame_ms"] and (r["frame_ms"], r["cpu_ms"], None)
     r = ttywatch.run(args.ttyspawn, argv, envs["tty"], [bench.MESSAGE, "Clean", "Ignore"], b"\r",
                      cols=bench.TERM_SIZE[0], rows=bench.TERM_SIZE[1])
-    return r["frame_ms"] and (r["frame_ms"], None)
+    return r["frame_ms"] and (r["frame_ms"], None, None)
 
 
 def main():
@@ -49,7 +50,8 @@ def main():
     parser.add_argument("--work", required=True)
     parser.add_argument("--displays", default="plain,desktop,wayland,tty")
     parser.add_argument("--screen", default="1280x1024x24")
-    parser.add_argument("--settle-ms", type=int, default=100)
+    # As in bench.py: a key sooner than the alert's reaction time after it shows is not an answer.
+    parser.add_argument("--settle-ms", type=int, default=500)
     parser.add_argument("--timeout-ms", type=int, default=15000)
     parser.add_argument("builds", nargs="+")
     args = parser.parse_args()
@@ -77,13 +79,13 @@ def main():
     rng = random.Random(1)
     reference = builds[0][0]
     print("| display | build | to the first frame, ms | ratio to {} | 95% interval | CPU, ms | ratio | 95% interval "
-          "| rounds |".format(reference))
-    print("|---|---|---|---|---|---|---|---|---|")
+          "| map to paint, ms | ratio | 95% interval | rounds |".format(reference))
+    print("|---|---|---|---|---|---|---|---|---|---|---|---|")
     for display in displays:
         for name, _ in builds:
             pairs = [(v, r) for v, r in zip(samples[(display, name)], samples[(display, reference)]) if v and r]
             cells = [display, name]
-            for i in (0, 1):
+            for i in (0, 1, 2):
                 values = [v[i] for v, _ in pairs if v[i] is not None]
                 ratios = [v[i] / r[i] for v, r in pairs if v[i] is not None and r[i]]
                 if not ratios:

@@ -219,8 +219,9 @@ gboolean onFirstFocusIn(GtkWidget* window, GdkEventFocus*, gpointer data)
 }
 
 // GDK reads the keyboard map from the server on the first key press, in
-// several round trips. Read once the window shows, it is there when the
-// person answers.
+// several round trips. Read once the window is first painted, it is there
+// when the person answers; read sooner, while the window manager maps the
+// window, its round trips hold up the first paint.
 gboolean readKeymap(gpointer)
 {
     GdkKeymap* keymap = gdk_keymap_get_for_display(gdk_display_get_default());
@@ -531,6 +532,7 @@ gboolean onFirstDraw(GtkWidget* window, cairo_t*, gpointer data)
     if (!run.drawn) {
         run.drawn = true;
         appeared(window, run);
+        g_idle_add_full(G_PRIORITY_LOW, readKeymap, nullptr, nullptr);
     }
     return FALSE;
 }
@@ -609,6 +611,20 @@ private:
     static void pass(GdkEvent* event, gpointer) { gtk_main_do_event(event); }
 };
 
+// cairo learns what the X server offers for drawing (RENDER, shared
+// memory: a dozen round trips) when it first draws on the display. Asked
+// while the window manager works out the frame, that is done by the map,
+// and the first paint waits on nothing.
+void prepareDrawing(GtkWidget* widget)
+{
+#ifdef GDK_WINDOWING_X11
+    GdkWindow* window = gtk_widget_get_window(widget);
+    if (window && GDK_IS_X11_DISPLAY(gdk_window_get_display(window)))
+        cairo_surface_destroy(gdk_window_create_similar_surface(window, CAIRO_CONTENT_COLOR, 1, 1));
+#endif
+    (void)widget;
+}
+
 // A modal X11 window that loses the keyboard to a window opened later
 // (kwin, mutter) asks for it back with a fresh time, which focus-stealing
 // prevention lets through.
@@ -660,6 +676,7 @@ GtkBackend::Surface& GtkBackend::EnsureSurface()
         gtk_widget_show(fSurface.entry);
         gtk_widget_show(fSurface.button);
         fSurface.frameRequest = PrepareFrame(GTK_WINDOW(fSurface.window.get()));
+        prepareDrawing(fSurface.window.get());
     }
     return fSurface;
 }
@@ -789,8 +806,13 @@ Answer GtkBackend::Run(const AlertSpec& alert)
     g_signal_connect_after(window, "draw", G_CALLBACK(onFirstDraw), &run);
     g_signal_connect(window, "focus-in-event", G_CALLBACK(onFocusIn), &run);
     const EventFilter filter(run);
+    // The pointer's first entry makes GTK build its tooltip window from a
+    // template naming GtkImage, which nothing here has made yet. GTK looks a
+    // type it does not know up among the program's global symbols, where this
+    // module's libraries are not, then registers every type it has: some
+    // hundreds, between the map and the first paint.
+    g_type_ensure(GTK_TYPE_IMAGE);
     Present(window, s.frameRequest);
-    g_idle_add_full(G_PRIORITY_LOW, readKeymap, nullptr, nullptr);
 
     while (!run.input.Answered())
         g_main_context_iteration(nullptr, TRUE);
