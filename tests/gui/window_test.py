@@ -22,6 +22,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
@@ -468,6 +469,42 @@ def check_frame_centred(run, shown):
                       f"centre of the work area {(ax, ay, aw, ah)}")
 
 
+# How long openbox stays paused once the alert's window is there: well past the alert's own short wait for the
+# frame extents, so that they come only after it has placed itself without them.
+LATE_ANSWER = 0.3
+
+
+class LateWindowManager:
+    """A setup: openbox is paused while the alert asks for its frame extents and shows, and goes on
+    LATE_ANSWER after the alert's window exists, so that its answer is late, as on a loaded machine."""
+
+    def __call__(self, session, env):
+        self.blocker = window_in_the_middle(session, env)
+        self.manager = session.window_manager
+        self.manager.send_signal(signal.SIGSTOP)
+        self.resumer = threading.Thread(target=self._resume_late, args=(session,))
+        self.resumer.start()
+        return self
+
+    def _resume_late(self, session):
+        try:
+            wait_until("the alert's window", lambda: session.tool("xdotool", "search", "--class", "^wexel$",
+                                                                 check=False).split(), WINDOW_TIMEOUT)
+            time.sleep(LATE_ANSWER)
+        except Timeout:
+            pass
+        finally:
+            self.manager.send_signal(signal.SIGCONT)
+
+    def kill(self):
+        self.manager.send_signal(signal.SIGCONT)
+        self.blocker.kill()
+
+    def wait(self):
+        self.resumer.join()
+        self.blocker.wait()
+
+
 # --- the window manager's side: iconifying --------------------------------------
 
 # How long an alert that stays iconified is watched.
@@ -512,6 +549,8 @@ WM_CASES = [
          [check_user_time, key("Return")], "Yes\n", 1),
     Case("the frame, title bar and all, is centred", ["--info", "Centred?", "No", "Yes"],
          [check_frame_centred, key("Return")], "Yes\n", 1, setup=window_in_the_middle),
+    Case("the frame is centred when the window manager tells its size late", ["--info", "Late?", "No", "Yes"],
+         [check_frame_centred, key("Return")], "Yes\n", 1, setup=LateWindowManager()),
     Case("--modal: iconified on request, it is shown and focused again", ["--modal", "Stay?", "No", "Yes"],
          [iconify_request(shows_again=True), key("Return")], "Yes\n", 1),
     Case("without --modal an iconify request is granted", ["Go?", "No", "Yes"],

@@ -166,7 +166,7 @@ class Session:
 
     def start_window_manager(self, wm_args=()):
         """Starts openbox and returns once it frames new windows."""
-        self.spawn(["openbox", "--sm-disable", *wm_args])
+        self.window_manager = self.spawn(["openbox", "--sm-disable", *wm_args])
         wait_until("openbox", lambda: "window id" in self.tool("xprop", "-root", "_NET_SUPPORTING_WM_CHECK",
                                                                   check=False), START_TIMEOUT)
         # openbox announces itself before it manages new windows, and a window

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 
 #include "gtk_backend.h"
@@ -129,6 +130,102 @@ bool awaitFrameExtents(GdkWindow* window, std::chrono::steady_clock::time_point 
         poll(&connection, 1, static_cast<int>(left.count()));
     }
 }
+
+bool anyExtent(const GtkBorder& frame)
+{
+    return frame.left || frame.right || frame.top || frame.bottom;
+}
+
+// Where the frame's corner goes for a frame of this size to be centred on
+// the work area. A frame taller than the work area keeps its title bar on
+// the screen.
+GdkPoint centredCorner(const GdkRectangle& area, int width, int height)
+{
+    return {area.x + std::max(0, (area.width - width) / 2), area.y + std::max(0, (area.height - height) / 2)};
+}
+
+// With the default gravity the window manager puts the frame's corner where
+// the window is moved to.
+void MoveCentred(GtkWindow* window, const GtkBorder& frame)
+{
+    GtkRequisition size{};
+    gtk_widget_get_preferred_size(GTK_WIDGET(window), nullptr, &size);
+    const GdkPoint corner = centredCorner(PointerMonitorWorkArea(), size.width + frame.left + frame.right,
+                                          size.height + frame.top + frame.bottom);
+    gtk_window_move(window, corner.x, corner.y);
+}
+
+// An alert placed without the frame extents, because the window manager
+// answered later than the alert would wait, relies on centre gravity, which
+// openbox does not honour. Once the extents are known and the window is
+// shown, it is moved once to the centre, unless its frame is centred
+// already or the person has moved it since it showed.
+struct LateFrame {
+    GtkWindow* window;
+    Atom frameExtents;
+    GtkBorder frame{};
+    bool known = false;
+    bool shown = false;
+    GdkRectangle shownAt{};
+};
+
+const char* const kLateFrameKey = "wexel-late-frame";
+// Centre gravity may round the half of an odd frame either way.
+constexpr int kCentreSlack = 1;
+
+void Recentre(LateFrame& late, GdkWindow* gdkWindow)
+{
+    GdkRectangle now{};
+    gdk_window_get_frame_extents(gdkWindow, &now);
+    if (now.x != late.shownAt.x || now.y != late.shownAt.y)
+        return;
+    const GdkPoint corner = centredCorner(PointerMonitorWorkArea(), now.width, now.height);
+    if (std::abs(corner.x - now.x) <= kCentreSlack && std::abs(corner.y - now.y) <= kCentreSlack)
+        return;
+    // The window manager reads the gravity from the hints before it takes
+    // the move; GTK writes its own hints only later.
+    gtk_window_set_gravity(late.window, GDK_GRAVITY_NORTH_WEST);
+    Display* display = GDK_WINDOW_XDISPLAY(gdkWindow);
+    XSizeHints hints{};
+    long supplied = 0;
+    XGetWMNormalHints(display, GDK_WINDOW_XID(gdkWindow), &hints, &supplied);
+    hints.flags |= PWinGravity;
+    hints.win_gravity = NorthWestGravity;
+    XSetWMNormalHints(display, GDK_WINDOW_XID(gdkWindow), &hints);
+    MoveCentred(late.window, late.frame);
+}
+
+GdkFilterReturn OnLateFrameEvent(GdkXEvent* xevent, GdkEvent*, gpointer data)
+{
+    auto* late = static_cast<LateFrame*>(data);
+    const XEvent* event = static_cast<const XEvent*>(xevent);
+    GdkWindow* gdkWindow = gtk_widget_get_window(GTK_WIDGET(late->window));
+    if (event->type == PropertyNotify && event->xproperty.atom == late->frameExtents &&
+        event->xproperty.state == PropertyNewValue) {
+        // mutter's first answer, a frame of nothing, is no answer.
+        late->known = frameExtents(gdkWindow, late->frame) && anyExtent(late->frame);
+    } else if (event->type == MapNotify && !late->shown) {
+        late->shown = true;
+        gdk_window_get_frame_extents(gdkWindow, &late->shownAt);
+    } else {
+        return GDK_FILTER_CONTINUE;
+    }
+    if (late->known && late->shown) {
+        gdk_window_remove_filter(gdkWindow, OnLateFrameEvent, late);
+        Recentre(*late, gdkWindow);
+    }
+    return GDK_FILTER_CONTINUE;
+}
+
+void WatchLateFrame(GtkWindow* window, GdkWindow* gdkWindow)
+{
+    auto* late = new LateFrame{window,
+                               gdk_x11_get_xatom_by_name_for_display(gdk_window_get_display(gdkWindow), kFrameExtents)};
+    // The window owns the watch; its filter goes with the GdkWindow.
+    g_object_set_data_full(G_OBJECT(window), kLateFrameKey, late,
+                           [](gpointer data) { delete static_cast<LateFrame*>(data); });
+    gdk_window_add_filter(gdkWindow, OnLateFrameEvent, late);
+}
 #endif
 
 }  // namespace
@@ -175,23 +272,16 @@ void CentreFrame(GtkWindow* window, FrameRequest request)
             known = awaitFrameExtents(gdkWindow, *request + kFrameExtentsWait, frame);
         // mutter answers a window with Motif hints, before it maps it, with
         // a frame of nothing, which says as little as no answer.
-        known = known && (frame.left || frame.right || frame.top || frame.bottom);
+        known = known && anyExtent(frame);
     }
     // Without the extents, the window manager is asked to keep the centre
     // of the content where it is put and to grow the frame around it evenly
     // (kwin, mutter and fluxbox do; openbox, which gives the extents, does not).
     if (!known)
         gtk_window_set_gravity(window, GDK_GRAVITY_CENTER);
-    GtkRequisition size{};
-    gtk_widget_get_preferred_size(GTK_WIDGET(window), nullptr, &size);
-    const int width = size.width + frame.left + frame.right;
-    const int height = size.height + frame.top + frame.bottom;
-    // With the default gravity the window manager puts the frame's corner
-    // where the window is moved to. A frame taller than the work area keeps
-    // its title bar on the screen.
-    const GdkRectangle area = PointerMonitorWorkArea();
-    gtk_window_move(window, area.x + std::max(0, (area.width - width) / 2),
-                    area.y + std::max(0, (area.height - height) / 2));
+    if (!known && request)
+        WatchLateFrame(window, gdkWindow);
+    MoveCentred(window, frame);
 #else
     (void)window;
     (void)request;
