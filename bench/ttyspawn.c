@@ -7,8 +7,8 @@
  *
  * usage: ttyspawn slave_fd stdout|stderr answer_file error_file -- cmd...
  * It writes "ready", waits for one byte on stdin, then writes
- * "exec=<ms> pid=<n>" once it has forked (the time is taken just before the fork) and "exit=<ms> status=<n> maxrss_kib=<n> cpu_ms=<ms>"
- * once the tool has exited; times are CLOCK_MONOTONIC in milliseconds.
+ * "exec=<ms> pid=<n>" once it has forked (the time is taken just before the fork) and "exit=<ms> status=<n>
+ * maxrss_kib=<n> cpu_ms=<ms>" once the tool has exited; times are CLOCK_MONOTONIC in milliseconds.
  */
 #define _GNU_SOURCE
 #include <fcntl.h>
@@ -28,7 +28,7 @@ static double now_ms(void)
     return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
 }
 
-int main(int argc, char **argv)
+int main(int argc, char** argv)
 {
     if (argc < 7 || strcmp(argv[5], "--") != 0) {
         fprintf(stderr, "usage: ttyspawn slave_fd stdout|stderr answer_file error_file -- cmd...\n");

@@ -46,7 +46,12 @@
 #include <time.h>
 #include <unistd.h>
 
-enum { kDefaultSettleMs = 500, kDefaultTimeoutMs = 20000, kMaxWindows = 1024, kBurstGapMs = 3 };
+enum {
+    kDefaultSettleMs = 500,
+    kDefaultTimeoutMs = 20000,
+    kMaxWindows = 1024,
+    kBurstGapMs = 3
+};
 
 /* What the root window's events tell of its children: their geometry, and
  * for a window that a window manager took into a frame, the frame and the
@@ -61,7 +66,7 @@ struct child {
 static struct child children[kMaxWindows];
 static int nchildren;
 
-static struct child *find_child(Window w)
+static struct child* find_child(Window w)
 {
     for (int i = 0; i < nchildren; i++)
         if (children[i].window == w)
@@ -85,9 +90,9 @@ struct area {
     int x, y, width, height;
 };
 
-static struct area client_area(const struct child *c)
+static struct area client_area(const struct child* c)
 {
-    const struct child *frame = c->frame ? find_child(c->frame) : NULL;
+    const struct child* frame = c->frame ? find_child(c->frame) : NULL;
     if (!frame)
         return (struct area){c->x + c->border, c->y + c->border, c->width, c->height};
     const int side = (frame->width - c->width) / 2;
@@ -95,9 +100,9 @@ static struct area client_area(const struct child *c)
     return (struct area){frame->x + frame->border + side, frame->y + frame->border + top, c->width, c->height};
 }
 
-static struct child *add_child(Window w)
+static struct child* add_child(Window w)
 {
-    struct child *c = find_child(w);
+    struct child* c = find_child(w);
     if (c || nchildren >= kMaxWindows)
         return c;
     c = &children[nchildren++];
@@ -118,25 +123,25 @@ static double now_ms(void)
 
 static double t_exec;
 
-static void trace(const char *what, unsigned long id)
+static void trace(const char* what, unsigned long id)
 {
     if (verbose)
         fprintf(stderr, "xwatch %9.3f %s 0x%lx\n", now_ms() - t_exec, what, id);
 }
 
 /* Windows vanish while we look at them; that is no error for us. */
-static int ignore_errors(Display *dpy, XErrorEvent *ev)
+static int ignore_errors(Display* dpy, XErrorEvent* ev)
 {
     (void)dpy;
     (void)ev;
     return 0;
 }
 
-static pid_t window_pid(Display *dpy, Window w)
+static pid_t window_pid(Display* dpy, Window w)
 {
     XResClientIdSpec query = {.client = w, .mask = XRES_CLIENT_ID_PID_MASK};
     long count = 0;
-    XResClientIdValue *values = NULL;
+    XResClientIdValue* values = NULL;
     pid_t pid = -1;
     if (XResQueryClientIds(dpy, 1, &query, &count, &values) != Success)
         return -1;
@@ -156,13 +161,13 @@ static int is_tool_pid(pid_t pid, pid_t tool)
             return 1;
         char path[64], buf[512];
         snprintf(path, sizeof path, "/proc/%d/stat", (int)pid);
-        FILE *f = fopen(path, "r");
+        FILE* f = fopen(path, "r");
         if (!f)
             return 0;
         size_t n = fread(buf, 1, sizeof buf - 1, f);
         fclose(f);
         buf[n] = 0;
-        const char *close_paren = strrchr(buf, ')');
+        const char* close_paren = strrchr(buf, ')');
         int ppid;
         if (!close_paren || sscanf(close_paren + 1, " %*c %d", &ppid) != 1)
             return 0;
@@ -171,7 +176,7 @@ static int is_tool_pid(pid_t pid, pid_t tool)
     return 0;
 }
 
-static int has_focus(Display *dpy, Window w)
+static int has_focus(Display* dpy, Window w)
 {
     Window focus, root, parent, *children;
     unsigned int n;
@@ -189,7 +194,7 @@ static int has_focus(Display *dpy, Window w)
     return 0;
 }
 
-static int spawn(char **argv, const char *out, const char *err)
+static int spawn(char** argv, const char* out, const char* err)
 {
     pid_t pid = fork();
     if (pid != 0)
@@ -206,9 +211,9 @@ static int spawn(char **argv, const char *out, const char *err)
     _exit(127);
 }
 
-int main(int argc, char **argv)
+int main(int argc, char** argv)
 {
-    const char *keyname = "Return";
+    const char* keyname = "Return";
     const char *child_out = NULL, *child_err = NULL;
     int settle_ms = kDefaultSettleMs, timeout_ms = kDefaultTimeoutMs;
     int opt;
@@ -228,7 +233,7 @@ int main(int argc, char **argv)
         return 2;
     }
 
-    Display *dpy = XOpenDisplay(NULL);
+    Display* dpy = XOpenDisplay(NULL);
     if (!dpy) {
         fprintf(stderr, "xwatch: cannot open display\n");
         return 1;
@@ -261,7 +266,7 @@ int main(int argc, char **argv)
     int pidfd = (int)syscall(SYS_pidfd_open, child, 0);
 
     /* The tool's window and where it shows on the root window. */
-    struct child *win = NULL;
+    struct child* win = NULL;
     double t_map = -1, t_paint = -1, t_key = -1, t_exit = -1;
     int painted = 0, framed = 0, mine = 0;
     double t_first_damage = -1;
@@ -281,7 +286,7 @@ int main(int argc, char **argv)
             XNextEvent(dpy, &ev);
             const double t = now_ms();
             if (ev.type == CreateNotify && ev.xcreatewindow.parent == root && !ev.xcreatewindow.override_redirect) {
-                struct child *c = add_child(ev.xcreatewindow.window);
+                struct child* c = add_child(ev.xcreatewindow.window);
                 if (c) {
                     c->x = ev.xcreatewindow.x;
                     c->y = ev.xcreatewindow.y;
@@ -291,7 +296,7 @@ int main(int argc, char **argv)
                     trace("create", c->window);
                 }
             } else if (ev.type == ConfigureNotify) {
-                struct child *c = find_child(ev.xconfigure.window);
+                struct child* c = find_child(ev.xconfigure.window);
                 if (c && ev.xconfigure.event == root) {
                     c->x = ev.xconfigure.x;
                     c->y = ev.xconfigure.y;
@@ -300,13 +305,13 @@ int main(int argc, char **argv)
                     c->border = ev.xconfigure.border_width;
                 }
             } else if (ev.type == ReparentNotify) {
-                struct child *c = find_child(ev.xreparent.window);
+                struct child* c = find_child(ev.xreparent.window);
                 if (c) {
                     c->frame = ev.xreparent.parent == root ? None : ev.xreparent.parent;
                     trace("reparent", c->window);
                 }
             } else if (ev.type == MapNotify || ev.type == UnmapNotify) {
-                struct child *c = find_child(ev.type == MapNotify ? ev.xmap.window : ev.xunmap.window);
+                struct child* c = find_child(ev.type == MapNotify ? ev.xmap.window : ev.xunmap.window);
                 if (c) {
                     c->mapped = ev.type == MapNotify;
                     if (c->mapped && c->t_mapped < 0)
@@ -314,7 +319,7 @@ int main(int argc, char **argv)
                     trace(c->mapped ? "map" : "unmap", c->window);
                 }
             } else if (ev.type == damage_event + XDamageNotify && win && !painted) {
-                const XDamageNotifyEvent *dev = (const XDamageNotifyEvent *)&ev;
+                const XDamageNotifyEvent* dev = (const XDamageNotifyEvent*)&ev;
                 if (verbose)
                     fprintf(stderr, "xwatch %9.3f damage-area %d,%d %dx%d\n", t - t_exec, dev->area.x, dev->area.y,
                             dev->area.width, dev->area.height);
@@ -329,8 +334,8 @@ int main(int argc, char **argv)
             }
             /* The tool's window: the first one that shows, in a frame or on its own. */
             for (int i = 0; !win && i < nchildren; i++) {
-                struct child *c = &children[i];
-                const struct child *shown = c->frame ? find_child(c->frame) : is_frame(c->window) ? NULL : c;
+                struct child* c = &children[i];
+                const struct child* shown = c->frame ? find_child(c->frame) : is_frame(c->window) ? NULL : c;
                 if (shown && shown->mapped) {
                     win = c;
                     t_map = shown->t_mapped;
@@ -406,7 +411,8 @@ int main(int argc, char **argv)
            t_paint < 0 ? -1 : t_paint - t_exec, t_key < 0 ? -1 : t_key - t_exec, t_exit - t_exec,
            t_key < 0 ? -1 : t_exit - t_key, WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status),
            usage.ru_maxrss,
-           (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3,
+           (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+               (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3,
            win ? (unsigned long)win->window : 0UL, framed);
     XCloseDisplay(dpy);
     return failed;

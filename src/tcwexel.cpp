@@ -11,8 +11,7 @@
 
 // An internal consistency check that stays in every build, NDEBUG or not,
 // and reports the way the C library's assertions do.
-#define WEXEL_CHECK(expr) \
-    ((expr) ? void(0) : checkFailed(#expr, __FILE__, __LINE__, __func__))
+#define WEXEL_CHECK(expr) ((expr) ? void(0) : checkFailed(#expr, __FILE__, __LINE__, __func__))
 
 namespace {
 
@@ -51,10 +50,8 @@ void replace(char*& slot, const char* value)
 int exitStatus(const wexel::Outcome& outcome)
 {
     switch (outcome.kind) {
-    case wexel::Outcome::Kind::Pressed:
-        return outcome.button;
-    case wexel::Outcome::Kind::DisplayLost:
-        break;
+    case wexel::Outcome::Kind::Pressed: return outcome.button;
+    case wexel::Outcome::Kind::DisplayLost: break;
     case wexel::Outcome::Kind::Signalled: {
         signal(outcome.signal, SIG_DFL);
         sigset_t set;
@@ -96,8 +93,8 @@ Arguments arguments;
 
 Arguments::Arguments()
     : good(false), received(false), modal(false), selectable(false), hasTextControl(false), type(B_INFO_ALERT),
-      text(nullptr), buttonZero(nullptr), buttonOne(nullptr), buttonTwo(nullptr), choiceText(nullptr),
-      choiceNumber(0), textControlDefaultText(nullptr), textControlReturnString(nullptr)
+      text(nullptr), buttonZero(nullptr), buttonOne(nullptr), buttonTwo(nullptr), choiceText(nullptr), choiceNumber(0),
+      textControlDefaultText(nullptr), textControlReturnString(nullptr)
 {
 }
 
@@ -118,7 +115,7 @@ void Arguments::ArgvReceived(int32 argc, char** argv)
         alert_type type;
     };
     static const TypeOption kTypeOptions[] = {
-        {"empty", B_EMPTY_ALERT}, {"info", B_INFO_ALERT},   {"idea", B_IDEA_ALERT},
+        {"empty", B_EMPTY_ALERT},     {"info", B_INFO_ALERT}, {"idea", B_IDEA_ALERT},
         {"warning", B_WARNING_ALERT}, {"stop", B_STOP_ALERT},
     };
 

@@ -62,6 +62,7 @@ TEST_P(ParseTest, RecordHoldsWhatTheCommandLineSays)
     EXPECT_EQ(record.TextControlReturnString(), nullptr);
 }
 
+// clang-format off
 const ParseCase kParseCases[] = {
     // Grounds for rejection.
     {"NoArguments", {}, false},
@@ -104,6 +105,7 @@ const ParseCase kParseCases[] = {
     {"Everything", {"--stop", "--modal", "--textcontrol", "d", "--selectable", "m", "x", "y", "z"}, true, "m", "x",
      "y", "z", B_STOP_ALERT, true, true, "d"},
 };
+// clang-format on
 
 INSTANTIATE_TEST_SUITE_P(Arguments, ParseTest, testing::ValuesIn(kParseCases),
                          [](const testing::TestParamInfo<ParseCase>& param) { return std::string(param.param.name); });

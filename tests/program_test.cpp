@@ -37,6 +37,7 @@ TEST_P(CommandTest, ResultLineAndStatus)
     EXPECT_EQ(outcome.err, c.usage ? std::string(kUsageText) : std::string());
 }
 
+// clang-format off
 const CommandCase kCommandCases[] = {
     {"NoArguments", {}, {}, "", 126, true},
     {"Rejected", {"--help"}, {}, "", 126, true},
@@ -54,9 +55,12 @@ const CommandCase kCommandCases[] = {
     {"DisplayLost", {"hi"}, scripted::Press(scripted::kDisplayLost), "", 127},
     {"DisplayLostWithField", {"--textcontrol", "x", "hi", "a", "b"}, scripted::Press(scripted::kDisplayLost), "", 127},
 };
+// clang-format on
 
 INSTANTIATE_TEST_SUITE_P(Command, CommandTest, testing::ValuesIn(kCommandCases),
-                         [](const testing::TestParamInfo<CommandCase>& param) { return std::string(param.param.name); });
+                         [](const testing::TestParamInfo<CommandCase>& param) {
+                             return std::string(param.param.name);
+                         });
 
 // An alert that reports no button's index must not be taken for an answer,
 // in release builds too.

@@ -11,15 +11,15 @@ namespace scripted {
 
 struct Script {
     bool displayAvailable = true;
-    int32 press = 0;                    // the index Go returns; kDisplayLost for none
-    int32 signal = 0;                   // a signal that ends the alert instead
-    std::optional<std::string> typed;   // replaces the field's text, as typing would
+    int32 press = 0;                   // the index Go returns; kDisplayLost for none
+    int32 signal = 0;                  // a signal that ends the alert instead
+    std::optional<std::string> typed;  // replaces the field's text, as typing would
 };
 
 struct ViewRecord {
     std::string kind;  // "icon", "text", "field", "button"
     std::string name;
-    BRect frame;       // in window coordinates
+    BRect frame;  // in window coordinates
     bool focus = false;
 };
 

@@ -45,8 +45,8 @@ TEST(Alert, TitleIsAlwaysWexel)
 TEST(Alert, TypeReachesTheAlertUnchanged)
 {
     const std::pair<const char*, alert_type> cases[] = {
-        {nullptr, B_INFO_ALERT},     {"--empty", B_EMPTY_ALERT},     {"--info", B_INFO_ALERT},
-        {"--idea", B_IDEA_ALERT},    {"--warning", B_WARNING_ALERT}, {"--stop", B_STOP_ALERT},
+        {nullptr, B_INFO_ALERT},  {"--empty", B_EMPTY_ALERT},     {"--info", B_INFO_ALERT},
+        {"--idea", B_IDEA_ALERT}, {"--warning", B_WARNING_ALERT}, {"--stop", B_STOP_ALERT},
     };
     for (const auto& [option, type] : cases) {
         std::vector<std::string> args = {"hi"};
@@ -102,7 +102,7 @@ TEST(Alert, RightToLeftMessageOrLocaleMirrorsTheAlert)
         bool mirrored;
     };
     const Case cases[] = {
-        {"de_DE.UTF-8", hebrew, true},  {"he_IL.UTF-8", latin, false},  {"he_IL.UTF-8", neutral, true},
+        {"de_DE.UTF-8", hebrew, true},  {"he_IL.UTF-8", latin, false},   {"he_IL.UTF-8", neutral, true},
         {"ar_EG.UTF-8", neutral, true}, {"de_DE.UTF-8", neutral, false}, {"C", latin, false},
     };
     ShowAlert({"--warning", "--textcontrol", "ab", latin, "Cancel", "Don't save", "Save"});
@@ -299,8 +299,7 @@ bool isDevNull(int fd)
 {
     struct stat st = {};
     struct stat null = {};
-    return fstat(fd, &st) == 0 && stat("/dev/null", &null) == 0 && st.st_rdev == null.st_rdev &&
-           S_ISCHR(st.st_mode);
+    return fstat(fd, &st) == 0 && stat("/dev/null", &null) == 0 && st.st_rdev == null.st_rdev && S_ISCHR(st.st_mode);
 }
 
 // A descriptor opened for the display must never become stdout.
@@ -323,7 +322,12 @@ using Clock = wexel::AnswerGate::Clock;
 using std::chrono::milliseconds;
 
 // What happens to the alert, at a time in ms from its start.
-enum class Step { Shown, InputBefore, Unseen, Press };
+enum class Step {
+    Shown,
+    InputBefore,
+    Unseen,
+    Press
+};
 
 struct Happening {
     Step step;
@@ -346,7 +350,11 @@ const GateCase kGateCases[] = {
     {"typed ahead, then a key before the pause", {{Step::InputBefore, 0}, {Step::Shown, 5}, {Step::Press, kGap - 1}}},
     {"typed ahead, then a key after the pause", {{Step::InputBefore, 0}, {Step::Shown, 5}, {Step::Press, kGap, true}}},
     {"typing goes on: each key restarts the pause",
-     {{Step::Press, 0}, {Step::Shown, 60}, {Step::Press, 120}, {Step::Press, 240}, {Step::Press, 240 + kGap - 1},
+     {{Step::Press, 0},
+      {Step::Shown, 60},
+      {Step::Press, 120},
+      {Step::Press, 240},
+      {Step::Press, 240 + kGap - 1},
       {Step::Press, 240 + kGap - 1 + kGap, true}}},
     {"once a key counts every later one does",
      {{Step::Shown, 0}, {Step::Press, 500, true}, {Step::Press, 510, true}, {Step::Press, 520, true}}},
@@ -355,7 +363,11 @@ const GateCase kGateCases[] = {
     {"unseen before: a key after a reaction counts",
      {{Step::Unseen, 0}, {Step::Shown, 0}, {Step::Press, kReaction, true}}},
     {"shown again: the rule starts over",
-     {{Step::Shown, 0}, {Step::Press, 10, true}, {Step::Unseen, 2000}, {Step::Shown, 2000}, {Step::Press, 2010},
+     {{Step::Shown, 0},
+      {Step::Press, 10, true},
+      {Step::Unseen, 2000},
+      {Step::Shown, 2000},
+      {Step::Press, 2010},
       {Step::Press, 2010 + kGap, true}}},
 };
 

@@ -8,46 +8,52 @@
 #include <time.h>
 #include <wayland-client.h>
 
-enum { AUTHENTICATE = 0, KEYBOARD_KEY = 10, KEYBOARD_KEY_VERSION = 4, RELEASED = 0, PRESSED = 1 };
+enum {
+    AUTHENTICATE = 0,
+    KEYBOARD_KEY = 10,
+    KEYBOARD_KEY_VERSION = 4,
+    RELEASED = 0,
+    PRESSED = 1
+};
 
-static const struct wl_interface *no_types[2];
+static const struct wl_interface* no_types[2];
 static const struct wl_message requests[] = {
-    {"authenticate", "ss", no_types},   {"pointer_motion", "ff", no_types},
-    {"button", "uu", no_types},         {"axis", "uf", no_types},
-    {"touch_down", "2uff", no_types},   {"touch_motion", "2uff", no_types},
-    {"touch_up", "2u", no_types},       {"touch_cancel", "2", no_types},
-    {"touch_frame", "2", no_types},     {"pointer_motion_absolute", "3ff", no_types},
+    {"authenticate", "ss", no_types},  {"pointer_motion", "ff", no_types},
+    {"button", "uu", no_types},        {"axis", "uf", no_types},
+    {"touch_down", "2uff", no_types},  {"touch_motion", "2uff", no_types},
+    {"touch_up", "2u", no_types},      {"touch_cancel", "2", no_types},
+    {"touch_frame", "2", no_types},    {"pointer_motion_absolute", "3ff", no_types},
     {"keyboard_key", "4uu", no_types},
 };
 static const struct wl_interface fake_input_interface = {
     "org_kde_kwin_fake_input", KEYBOARD_KEY_VERSION, sizeof requests / sizeof requests[0], requests, 0, NULL};
 
-static struct wl_proxy *fake_input;
+static struct wl_proxy* fake_input;
 
-static void global(void *data, struct wl_registry *registry, uint32_t name, const char *interface, uint32_t version)
+static void global(void* data, struct wl_registry* registry, uint32_t name, const char* interface, uint32_t version)
 {
     (void)data;
     if (strcmp(interface, fake_input_interface.name) == 0 && version >= KEYBOARD_KEY_VERSION)
         fake_input = wl_registry_bind(registry, name, &fake_input_interface, KEYBOARD_KEY_VERSION);
 }
 
-static void global_remove(void *data, struct wl_registry *registry, uint32_t name)
+static void global_remove(void* data, struct wl_registry* registry, uint32_t name)
 {
     (void)data, (void)registry, (void)name;
 }
 
 static const struct wl_registry_listener listener = {global, global_remove};
 
-int main(int argc, char **argv)
+int main(int argc, char** argv)
 {
     /* kwin passes keys on in the order they come; a pause lets each one be seen apart. */
     const struct timespec pause = {0, 30 * 1000 * 1000};
-    struct wl_display *display = wl_display_connect(NULL);
+    struct wl_display* display = wl_display_connect(NULL);
     if (!display) {
         fprintf(stderr, "fake_keys: no Wayland display\n");
         return 1;
     }
-    struct wl_registry *registry = wl_display_get_registry(display);
+    struct wl_registry* registry = wl_display_get_registry(display);
     wl_registry_add_listener(registry, &listener, NULL);
     wl_display_roundtrip(display);
     if (!fake_input) {

@@ -193,7 +193,7 @@ bool terminalSafe(std::string_view s, bool layout)
         if (layout && (cp == '\n' || cp == '\t'))
             return true;
         return cp >= 0x20 && cp != 0x7F && !(cp >= 0x80 && cp <= 0x9F) && !(cp >= 0x202A && cp <= 0x202E) &&
-               !(cp >= 0x2066 && cp <= 0x2069);
+            !(cp >= 0x2066 && cp <= 0x2069);
     });
 }
 

@@ -31,7 +31,7 @@ Content alert(const std::string& message, const std::vector<std::string>& labels
 bool onScreen(const Layout& l, size_t button, int rows, int columns)
 {
     return l.buttonRow[button] >= 0 && l.buttonRow[button] < rows && l.buttonX[button] >= 0 &&
-           l.buttonX[button] + l.buttonWidth[button] <= columns;
+        l.buttonX[button] + l.buttonWidth[button] <= columns;
 }
 
 struct Size {
@@ -58,7 +58,7 @@ TEST(CellLayout, DefaultAndFocusedButtonsStayInView)
             for (int focus = c.field ? wexel::kFieldFocus : 0; focus < count; focus++) {
                 const Layout l = LayOut(c, size.rows, size.columns, focus);
                 const std::string where = c.labels[0] + " at " + std::to_string(size.columns) + "x" +
-                                          std::to_string(size.rows) + ", focus " + std::to_string(focus);
+                    std::to_string(size.rows) + ", focus " + std::to_string(focus);
                 EXPECT_TRUE(onScreen(l, static_cast<size_t>(c.defaultButton), size.rows, size.columns)) << where;
                 if (focus >= 0) {
                     EXPECT_TRUE(onScreen(l, static_cast<size_t>(focus), size.rows, size.columns)) << where;
@@ -66,8 +66,8 @@ TEST(CellLayout, DefaultAndFocusedButtonsStayInView)
                 for (size_t a = 0; a < l.buttonRow.size(); a++) {
                     for (size_t b = a + 1; b < l.buttonRow.size(); b++) {
                         const bool shown = l.buttonRow[a] != kHiddenRow && l.buttonRow[b] != kHiddenRow;
-                        const bool apart = l.buttonRow[a] != l.buttonRow[b] ||
-                                           l.buttonX[a] + l.buttonWidth[a] <= l.buttonX[b];
+                        const bool apart =
+                            l.buttonRow[a] != l.buttonRow[b] || l.buttonX[a] + l.buttonWidth[a] <= l.buttonX[b];
                         EXPECT_TRUE(!shown || apart) << where;
                     }
                 }
@@ -106,12 +106,9 @@ TEST(CellLayout, ALabelIsCutOnlyWhenNoFormOfItsBracketsLeavesItWhole)
         int columns;
         std::vector<std::string> drawn;
     } cases[] = {
-        {80, {"< Ignore >", "<< Clean >>"}},
-        {11, {"< Ignore >", "<< Clean >>"}},
-        {10, {"< Ignore >", "<<Clean>>"}},
-        {9, {"<Ignore>", "<<Clean>>"}},
-        {8, {"<Ignore>", "<< C\u2026 >>"}},
-        {7, {"< Ig\u2026 >", "<< C\u2026 >>"}},
+        {80, {"< Ignore >", "<< Clean >>"}}, {11, {"< Ignore >", "<< Clean >>"}},
+        {10, {"< Ignore >", "<<Clean>>"}},   {9, {"<Ignore>", "<<Clean>>"}},
+        {8, {"<Ignore>", "<< C\u2026 >>"}},  {7, {"< Ig\u2026 >", "<< C\u2026 >>"}},
     };
     for (const auto& size : cases) {
         const Layout l = LayOut(c, 3, size.columns, 1);

@@ -6,6 +6,10 @@
 #include <clocale>
 #include <ostream>
 
+// Byte strings here are split where a hex escape would run on into the next letter
+// ("\xDC" "ber"); clang-format would put each part on a line of its own.
+// clang-format off
+
 using wexel::tty::Charset;
 
 namespace {
@@ -56,3 +60,4 @@ TEST(Charset, WhatTheSetLacksIsSpelledOutBeforeLayoutAndIsOneQuestionMarkACellAf
 }
 
 }  // namespace
+// clang-format on

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-
 using namespace wexel::tty;
 
 namespace {
@@ -31,8 +30,14 @@ std::ostream& operator<<(std::ostream& out, const Decoded& d)
     return out << "char " << d.character;
 }
 
-Decoded key(NamedKey named) { return {named, 0}; }
-Decoded ch(wint_t character) { return {std::nullopt, character}; }
+Decoded key(NamedKey named)
+{
+    return {named, 0};
+}
+Decoded ch(wint_t character)
+{
+    return {std::nullopt, character};
+}
 
 // What the decoder makes of bytes that arrive at once, and then of the wait
 // after them.
@@ -55,6 +60,7 @@ struct Case {
     std::vector<Decoded> keys;
 };
 
+// clang-format off
 const Case kCases[] = {
     {"LoneEscape", "\x1b", {ch(kEscape)}},
     {"HomeAndEndOfTmux", "\x1b[1~\x1b[4~", {key(NamedKey::Home), key(NamedKey::End)}},
@@ -77,6 +83,7 @@ const Case kCases[] = {
     {"ControlEndsSequence", "\x1b[1\r", {ch('\r')}},
     {"LongSequenceDropped", "\x1b[" + std::string(40, '1') + "~x", {ch('x')}},
 };
+// clang-format on
 
 void PrintTo(const Case& c, std::ostream* os)
 {
@@ -138,6 +145,7 @@ TEST(KeyDecoder, MouseReports)
         MouseReport::Kind kind;
         int row, column;
     };
+    // clang-format off
     const Report reports[] = {
         {"\x1b[M !#", MouseReport::Kind::Press, 2, 0},     // original form, from 1 and offset by 32
         {"\x1b[M#!#", MouseReport::Kind::Release, 2, 0},
@@ -147,6 +155,7 @@ TEST(KeyDecoder, MouseReports)
         {"\x1b[<65;1;1M", MouseReport::Kind::WheelDown, 0, 0},
         {"\x1b[<32;3;3M", MouseReport::Kind::Other, 2, 2},  // a drag
     };
+    // clang-format on
     for (const Report& r : reports) {
         KeyDecoder decoder;
         decoder.Feed(r.bytes);

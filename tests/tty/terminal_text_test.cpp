@@ -11,6 +11,10 @@
 #include <ostream>
 #include <random>
 
+// Byte strings here are split where a hex escape would run on into the next letter
+// ("\xDC" "ber"); clang-format would put each part on a line of its own.
+// clang-format off
+
 using namespace wexel::text;
 
 namespace {
@@ -347,3 +351,4 @@ TEST(FieldText, VisibleInALongText)
 }
 
 }  // namespace
+// clang-format on

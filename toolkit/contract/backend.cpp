@@ -5,8 +5,7 @@ namespace wexel {
 AlertInput::AlertInput(const AlertSpec& alert)
     : fButtons(static_cast<int32>(alert.buttons.size())),
       fDefault(alert.defaultButton >= 0 && alert.defaultButton < fButtons ? alert.defaultButton : 0),
-      fHasField(alert.field.has_value()),
-      fFocus(fDefault)
+      fHasField(alert.field.has_value()), fFocus(fDefault)
 {
     SetFocus(alert.focus);
 }
@@ -29,15 +28,9 @@ void AlertInput::Handle(Event event)
     const int32 first = fHasField ? kFieldFocus : 0;
     const int32 span = fButtons - first;
     switch (event) {
-    case Event::Cancel:
-        Press(0);
-        break;
-    case Event::PressDefault:
-        Press(fDefault);
-        break;
-    case Event::PressFocused:
-        Press(InField() ? fDefault : fFocus);
-        break;
+    case Event::Cancel: Press(0); break;
+    case Event::PressDefault: Press(fDefault); break;
+    case Event::PressFocused: Press(InField() ? fDefault : fFocus); break;
     case Event::FocusNext:
     case Event::FocusPrevious:
         if (span > 0) {

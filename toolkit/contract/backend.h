@@ -88,13 +88,13 @@ struct Answer {
 // produced them. A display maps its own key codes to these in one place;
 // AlertInput turns them into the answer.
 enum class Event {
-    Cancel,         // Escape, or the window closed: button 0
-    PressDefault,   // the default button, wherever the focus is
-    PressFocused,   // the focused button; from the field, the default one
-    FocusNext,      // in a circle, the field first
+    Cancel,        // Escape, or the window closed: button 0
+    PressDefault,  // the default button, wherever the focus is
+    PressFocused,  // the focused button; from the field, the default one
+    FocusNext,     // in a circle, the field first
     FocusPrevious,
-    FocusLeft,      // the button to the left; from the first, the field
-    FocusRight,     // the button to the right; from the field, the first
+    FocusLeft,   // the button to the left; from the first, the field
+    FocusRight,  // the button to the right; from the field, the first
 };
 
 class AlertInput {
@@ -165,13 +165,13 @@ private:
 
 // Spacing of an alert, in the display's units.
 struct AlertMetrics {
-    float padding = 0;        // from the window's edge to its content
-    float spacing = 0;        // between the icon, the message, the buttons
-    float iconSize = 0;       // the icon is a square
+    float padding = 0;   // from the window's edge to its content
+    float spacing = 0;   // between the icon, the message, the buttons
+    float iconSize = 0;  // the icon is a square
     float buttonHeight = 0;
     float minButtonWidth = 0;
-    float textWidth = 0;      // the message is wrapped at this width
-    float minTextWidth = 0;   // the message column is never narrower, so a field below it has room
+    float textWidth = 0;     // the message is wrapped at this width
+    float minTextWidth = 0;  // the message column is never narrower, so a field below it has room
 };
 
 class Backend {

@@ -85,14 +85,16 @@ BAlert::BAlert(const char* title, const char* text, const char* button0, const c
         textSize.height = std::min(textSize.height, room);
     }
 
-    wexel::FairShare(widths, fButtonCount, width - 2 * m.padding - m.spacing * static_cast<float>(std::max(0, fButtonCount - 1)));
+    wexel::FairShare(widths, fButtonCount,
+                     width - 2 * m.padding - m.spacing * static_cast<float>(std::max(0, fButtonCount - 1)));
 
     const float contentBottom = m.padding + std::max(textSize.height, hasIcon ? m.iconSize : 0.0f);
     const float buttonsTop = contentBottom + m.spacing;
     ResizeTo(width, buttonsTop + m.buttonHeight + m.padding);
 
     if (hasIcon)
-        AddChild(new wexel::IconView(BRect(m.padding, m.padding, m.padding + m.iconSize, m.padding + m.iconSize), type));
+        AddChild(
+            new wexel::IconView(BRect(m.padding, m.padding, m.padding + m.iconSize, m.padding + m.iconSize), type));
 
     fTextView = new BTextView(BRect(textLeft, m.padding, width - m.padding, m.padding + textSize.height), "_tv_",
                               B_FOLLOW_ALL, B_WILL_DRAW);

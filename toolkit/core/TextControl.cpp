@@ -5,7 +5,7 @@
 namespace {
 // Used only when no display is open, so that a field still has a height.
 constexpr float kFallbackFieldHeight = 24;
-}
+}  // namespace
 
 BTextControl::BTextControl(BRect frame, const char* name, const char* label, const char* text, BMessage*,
                            uint32 resizingMode, uint32 flags)

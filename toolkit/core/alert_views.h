@@ -10,7 +10,10 @@ namespace wexel {
 
 class IconView : public BView {
 public:
-    IconView(BRect frame, alert_type type) : BView(frame, "_icon_", B_FOLLOW_LEFT | B_FOLLOW_TOP, B_WILL_DRAW), fType(type) {}
+    IconView(BRect frame, alert_type type)
+        : BView(frame, "_icon_", B_FOLLOW_LEFT | B_FOLLOW_TOP, B_WILL_DRAW), fType(type)
+    {
+    }
     alert_type Type() const { return fType; }
 
 private:
@@ -20,8 +23,8 @@ private:
 class ButtonView : public BView {
 public:
     ButtonView(BRect frame, const char* label, int32 index, bool isDefault)
-        : BView(frame, "_button_", B_FOLLOW_RIGHT | B_FOLLOW_BOTTOM, B_WILL_DRAW | B_NAVIGABLE),
-          fLabel(label), fIndex(index), fDefault(isDefault)
+        : BView(frame, "_button_", B_FOLLOW_RIGHT | B_FOLLOW_BOTTOM, B_WILL_DRAW | B_NAVIGABLE), fLabel(label),
+          fIndex(index), fDefault(isDefault)
     {
     }
     const char* Label() const { return fLabel.c_str(); }

@@ -69,7 +69,8 @@ void UseAlertTheme()
 #ifdef WEXEL_ALERT_THEME
     if (getenv("GTK_THEME") || getenv("GTK_CSD") || getenv("GTK_DEBUG"))
         return;
-    if (gtk_get_major_version() != WEXEL_ALERT_THEME_GTK_MAJOR || gtk_get_minor_version() != WEXEL_ALERT_THEME_GTK_MINOR ||
+    if (gtk_get_major_version() != WEXEL_ALERT_THEME_GTK_MAJOR ||
+        gtk_get_minor_version() != WEXEL_ALERT_THEME_GTK_MINOR ||
         gtk_get_micro_version() != WEXEL_ALERT_THEME_GTK_MICRO)
         return;
     // GTK's own resources join the list at the first look-up, after which a

@@ -40,16 +40,11 @@ using TextBufferPtr = ObjectPtr<GtkTextBuffer>;
 const char* kindInWords(alert_type type)
 {
     switch (type) {
-    case B_INFO_ALERT:
-        return text::Words("Information");
-    case B_IDEA_ALERT:
-        return text::Words("Idea");
-    case B_WARNING_ALERT:
-        return text::Words("Warning");
-    case B_STOP_ALERT:
-        return text::Words("Stop");
-    case B_EMPTY_ALERT:
-        break;
+    case B_INFO_ALERT: return text::Words("Information");
+    case B_IDEA_ALERT: return text::Words("Idea");
+    case B_WARNING_ALERT: return text::Words("Warning");
+    case B_STOP_ALERT: return text::Words("Stop");
+    case B_EMPTY_ALERT: break;
     }
     return nullptr;
 }
@@ -226,7 +221,8 @@ gboolean readKeymap(gpointer)
 {
     GdkKeymap* keymap = gdk_keymap_get_for_display(gdk_display_get_default());
     guint keyval = 0;
-    gdk_keymap_translate_keyboard_state(keymap, 0, static_cast<GdkModifierType>(0), 0, &keyval, nullptr, nullptr, nullptr);
+    gdk_keymap_translate_keyboard_state(keymap, 0, static_cast<GdkModifierType>(0), 0, &keyval, nullptr, nullptr,
+                                        nullptr);
     gdk_keymap_get_modifier_state(keymap);
     return G_SOURCE_REMOVE;
 }
@@ -240,14 +236,11 @@ gboolean readKeymap(gpointer)
 std::optional<Event> eventForKey(guint keyval)
 {
     switch (keyval) {
-    case GDK_KEY_Escape:
-        return Event::Cancel;
+    case GDK_KEY_Escape: return Event::Cancel;
     case GDK_KEY_Return:
     case GDK_KEY_KP_Enter:
-    case GDK_KEY_ISO_Enter:
-        return Event::PressDefault;
-    default:
-        return std::nullopt;
+    case GDK_KEY_ISO_Enter: return Event::PressDefault;
+    default: return std::nullopt;
     }
 }
 
@@ -440,8 +433,8 @@ void keepTextRight(GtkEditable* editable, gpointer)
 }
 
 // The field: a one-line entry at its frame, with its label, if it has one, before it.
-GtkWidget* showField(GtkLayout* layout, const FieldSpec& field, BRect frame, bool rightToLeft,
-                     GtkWidget* measuredEntry, AlertRun& run)
+GtkWidget* showField(GtkLayout* layout, const FieldSpec& field, BRect frame, bool rightToLeft, GtkWidget* measuredEntry,
+                     AlertRun& run)
 {
     GtkWidget* entry = measuredEntry ? measuredEntry : gtk_entry_new();
     // The frame sets the width; an entry otherwise insists on room for a number of characters.
@@ -574,23 +567,18 @@ bool letThrough(AlertRun& run, const GdkEvent* event)
         }
         return true;
     case GDK_2BUTTON_PRESS:
-    case GDK_3BUTTON_PRESS:
-        return !run.buttonsKept.count(event->button.button);
-    case GDK_BUTTON_RELEASE:
-        return !run.buttonsKept.erase(event->button.button);
+    case GDK_3BUTTON_PRESS: return !run.buttonsKept.count(event->button.button);
+    case GDK_BUTTON_RELEASE: return !run.buttonsKept.erase(event->button.button);
     case GDK_TOUCH_BEGIN:
         if (!run.gate.Counts(now)) {
             run.touchesKept.insert(event->touch.sequence);
             return false;
         }
         return true;
-    case GDK_TOUCH_UPDATE:
-        return !run.touchesKept.count(event->touch.sequence);
+    case GDK_TOUCH_UPDATE: return !run.touchesKept.count(event->touch.sequence);
     case GDK_TOUCH_END:
-    case GDK_TOUCH_CANCEL:
-        return !run.touchesKept.erase(event->touch.sequence);
-    default:
-        return true;
+    case GDK_TOUCH_CANCEL: return !run.touchesKept.erase(event->touch.sequence);
+    default: return true;
     }
 }
 
@@ -765,8 +753,8 @@ Answer GtkBackend::Run(const AlertSpec& alert)
     GtkWidget* focus = nullptr;
     std::string shownFieldText;
     if (alert.field) {
-        run.entry = showField(layout, *alert.field, where.fieldFrame, alert.rightToLeft,
-                              std::exchange(s.entry, nullptr), run);
+        run.entry =
+            showField(layout, *alert.field, where.fieldFrame, alert.rightToLeft, std::exchange(s.entry, nullptr), run);
         shownFieldText = gtk_entry_get_text(GTK_ENTRY(run.entry));
         // The message is what the field answers: screen readers say it with the field.
         labelWith(gtk_widget_get_accessible(run.entry), messageAccessible);

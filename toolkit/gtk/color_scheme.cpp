@@ -56,7 +56,12 @@ struct GFree {
     void operator()(gpointer memory) const { g_free(memory); }
 };
 
-enum class Reply { Pending, Dark, NotDark, NoPortal };
+enum class Reply {
+    Pending,
+    Dark,
+    NotDark,
+    NoPortal
+};
 
 // The question in flight, shared with the thread that asks it. It lives as
 // long as the process: that thread may still be waiting on a bus that never
@@ -100,17 +105,17 @@ Reply askPortal()
         return Reply::NotDark;
     // The portal is asked only when it runs: a question must start no service.
     failure = nullptr;
-    const VariantPtr answer(g_dbus_connection_call_sync(
-        connection.get(), kPortalName, kPortalPath, kSettingsInterface, "Read",
-        g_variant_new("(ss)", kAppearanceNamespace, kColorSchemeKey), G_VARIANT_TYPE("(v)"),
-        G_DBUS_CALL_FLAGS_NO_AUTO_START, kCallTimeoutMs, nullptr, &failure));
+    const VariantPtr answer(
+        g_dbus_connection_call_sync(connection.get(), kPortalName, kPortalPath, kSettingsInterface, "Read",
+                                    g_variant_new("(ss)", kAppearanceNamespace, kColorSchemeKey), G_VARIANT_TYPE("(v)"),
+                                    G_DBUS_CALL_FLAGS_NO_AUTO_START, kCallTimeoutMs, nullptr, &failure));
     error.reset(failure);
     if (!answer)
         return Reply::NoPortal;
     const VariantPtr boxed(g_variant_get_child_value(answer.get(), 0));
     const VariantPtr value = unwrapped(boxed.get());
     const bool dark = g_variant_is_of_type(value.get(), G_VARIANT_TYPE_UINT32) &&
-                      g_variant_get_uint32(value.get()) == kPortalPrefersDark;
+        g_variant_get_uint32(value.get()) == kPortalPrefersDark;
     return dark ? Reply::Dark : Reply::NotDark;
 }
 

@@ -206,20 +206,11 @@ gboolean onDrawIcon(GtkWidget* widget, cairo_t* cr, gpointer data)
     cairo_save(cr);
     cairo_scale(cr, size, size);
     switch (type) {
-    case B_INFO_ALERT:
-        drawInfo(cr, size);
-        break;
-    case B_IDEA_ALERT:
-        drawIdea(cr, size);
-        break;
-    case B_WARNING_ALERT:
-        drawWarning(cr, size);
-        break;
-    case B_STOP_ALERT:
-        drawStop(cr, size);
-        break;
-    case B_EMPTY_ALERT:
-        break;
+    case B_INFO_ALERT: drawInfo(cr, size); break;
+    case B_IDEA_ALERT: drawIdea(cr, size); break;
+    case B_WARNING_ALERT: drawWarning(cr, size); break;
+    case B_STOP_ALERT: drawStop(cr, size); break;
+    case B_EMPTY_ALERT: break;
     }
     cairo_restore(cr);
     return FALSE;
@@ -251,7 +242,6 @@ using PixbufPtr = ObjectPtr<GdkPixbuf>;
 struct PathUnref {
     void operator()(GtkWidgetPath* path) const { gtk_widget_path_unref(path); }
 };
-
 
 void appendNode(GtkWidgetPath* path, GType type, const char* name, std::initializer_list<const char*> classes)
 {

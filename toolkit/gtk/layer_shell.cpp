@@ -67,8 +67,7 @@ void takeInputInPanel(GtkWidget* panel, GdkRectangle* allocation, gpointer windo
                                        std::max(allocation->height - margin.top - margin.bottom, 1)};
     // The panel is allocated again on every frame; the compositor hears of a change only.
     auto* taken = static_cast<cairo_rectangle_int_t*>(g_object_get_data(G_OBJECT(panel), kInputKey));
-    if (taken->x == inside.x && taken->y == inside.y && taken->width == inside.width &&
-        taken->height == inside.height)
+    if (taken->x == inside.x && taken->y == inside.y && taken->width == inside.width && taken->height == inside.height)
         return;
     *taken = inside;
     const std::unique_ptr<cairo_region_t, RegionDestroy> region(cairo_region_create_rectangle(&inside));
@@ -123,8 +122,7 @@ bool LayerShell::Load()
     std::unique_ptr<void, Closer> owned(library);
     if (!bind(library, "gtk_layer_is_supported", fIsSupported) ||
         !bind(library, "gtk_layer_init_for_window", fInitForWindow) ||
-        !bind(library, "gtk_layer_set_namespace", fSetNamespace) ||
-        !bind(library, "gtk_layer_set_layer", fSetLayer) ||
+        !bind(library, "gtk_layer_set_namespace", fSetNamespace) || !bind(library, "gtk_layer_set_layer", fSetLayer) ||
         !bind(library, "gtk_layer_set_keyboard_mode", fSetKeyboardMode))
         return false;
     fLibrary = std::move(owned);

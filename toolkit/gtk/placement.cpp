@@ -69,11 +69,10 @@ bool frameExtents(GdkWindow* window, GtkBorder& border)
     unsigned long count = 0;
     unsigned long left = 0;
     unsigned char* raw = nullptr;
-    const int status = XGetWindowProperty(display, GDK_WINDOW_XID(window),
-                                          gdk_x11_get_xatom_by_name_for_display(gdk_window_get_display(window),
-                                                                                kFrameExtents),
-                                          0, kFrameExtentsCount, False, XA_CARDINAL, &type, &format, &count, &left,
-                                          &raw);
+    const int status =
+        XGetWindowProperty(display, GDK_WINDOW_XID(window),
+                           gdk_x11_get_xatom_by_name_for_display(gdk_window_get_display(window), kFrameExtents), 0,
+                           kFrameExtentsCount, False, XA_CARDINAL, &type, &format, &count, &left, &raw);
     const XData data(raw);
     if (status != Success || type != XA_CARDINAL || format != kFormat32 || count != kFrameExtentsCount)
         return false;
@@ -219,8 +218,8 @@ GdkFilterReturn OnLateFrameEvent(GdkXEvent* xevent, GdkEvent*, gpointer data)
 
 void WatchLateFrame(GtkWindow* window, GdkWindow* gdkWindow)
 {
-    auto* late = new LateFrame{window,
-                               gdk_x11_get_xatom_by_name_for_display(gdk_window_get_display(gdkWindow), kFrameExtents)};
+    auto* late =
+        new LateFrame{window, gdk_x11_get_xatom_by_name_for_display(gdk_window_get_display(gdkWindow), kFrameExtents)};
     // The window owns the watch; its filter goes with the GdkWindow.
     g_object_set_data_full(G_OBJECT(window), kLateFrameKey, late,
                            [](gpointer data) { delete static_cast<LateFrame*>(data); });
@@ -324,8 +323,9 @@ void Realize(GtkWindow* window, bool modal)
     GtkWidget* widget = GTK_WIDGET(window);
     gtk_widget_realize(widget);
     // A window of fixed size has nothing to maximize; an alert that stays above all cannot be put away.
-    gdk_window_set_functions(gtk_widget_get_window(widget),
-                             static_cast<GdkWMFunction>(GDK_FUNC_MOVE | GDK_FUNC_CLOSE | (modal ? 0 : GDK_FUNC_MINIMIZE)));
+    gdk_window_set_functions(
+        gtk_widget_get_window(widget),
+        static_cast<GdkWMFunction>(GDK_FUNC_MOVE | GDK_FUNC_CLOSE | (modal ? 0 : GDK_FUNC_MINIMIZE)));
 }
 
 // On X11 the window exists on the display while the alert is measured and

@@ -26,11 +26,14 @@ namespace {
 // handles and their popover, the drag icon, the window's tiling states), and
 // the title bar it draws where the compositor does not (its buttons, title
 // and separator, the window's client-side decoration classes).
+// clang-format off
 const std::set<std::string, std::less<>> kNodeNames = {
     "*", "window", "decoration", "widget", "box", "label", "button", "entry", "selection", "block-cursor",
     "undershoot", "overshoot", "scrolledwindow", "junction", "textview", "text", "border", "scrollbar",
     "contents", "trough", "slider", "cursor-handle", "popover", "image", "headerbar", "separator",
 };
+// clang-format on
+// clang-format off
 const std::set<std::string, std::less<>> kClasses = {
     "background", "text-button", "suggested-action", "default", "frame", "view", "left", "right", "top",
     "bottom", "horizontal", "vertical", "popup", "dnd", "touch-selection", "magnifier", "insertion-cursor",
@@ -38,6 +41,7 @@ const std::set<std::string, std::less<>> kClasses = {
     "titlebar", "default-decoration", "titlebutton", "close", "minimize", "maximize", "title", "subtitle",
     "csd", "solid-csd", "ssd",
 };
+// clang-format on
 
 bool isNameChar(char c)
 {

@@ -16,7 +16,7 @@ class Backend;
 // application opens its display. Until then, and should it return, the
 // process aborts: that is a fault of the program.
 void SetProcessEnd(ProcessEnd end);
-}
+}  // namespace wexel
 
 class BApplication {
 public:

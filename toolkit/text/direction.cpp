@@ -17,7 +17,7 @@ struct Range {
 // Samaritan, Mandaic, their presentation forms, and the historic ones of
 // the supplementary planes.
 constexpr Range kRightToLeft[] = {
-    {0x0590, 0x05FF}, {0x0600, 0x065F}, {0x066A, 0x06EF}, {0x06FA, 0x08FF},
+    {0x0590, 0x05FF}, {0x0600, 0x065F}, {0x066A, 0x06EF},   {0x06FA, 0x08FF},
     {0xFB1D, 0xFDFF}, {0xFE70, 0xFEFF}, {0x10800, 0x10FFF}, {0x1E800, 0x1EFFF},
 };
 
@@ -25,8 +25,8 @@ constexpr Range kRightToLeft[] = {
 // ones included), punctuation and symbols, the combining marks, and the
 // general punctuation, symbol, arrow and emoji blocks.
 constexpr Range kNeutral[] = {
-    {0x0000, 0x0040}, {0x005B, 0x0060}, {0x007B, 0x00BF}, {0x00D7, 0x00D7}, {0x00F7, 0x00F7},
-    {0x0300, 0x036F}, {0x0660, 0x0669}, {0x06F0, 0x06F9}, {0x2000, 0x2BFF}, {0x3000, 0x3003},
+    {0x0000, 0x0040}, {0x005B, 0x0060}, {0x007B, 0x00BF}, {0x00D7, 0x00D7},   {0x00F7, 0x00F7},
+    {0x0300, 0x036F}, {0x0660, 0x0669}, {0x06F0, 0x06F9}, {0x2000, 0x2BFF},   {0x3000, 0x3003},
     {0x3008, 0x3020}, {0xFE00, 0xFE0F}, {0xFFF0, 0xFFFF}, {0x1F000, 0x1FAFF},
 };
 
@@ -41,7 +41,8 @@ bool within(const Range (&ranges)[N], char32_t cp)
 }
 
 // The languages written right to left, as locale names begin.
-constexpr std::string_view kRightToLeftLanguages[] = {"ar", "ckb", "dv", "fa", "he", "iw", "ps", "sd", "ug", "ur", "yi"};
+constexpr std::string_view kRightToLeftLanguages[] = {"ar", "ckb", "dv", "fa", "he", "iw",
+                                                      "ps", "sd",  "ug", "ur", "yi"};
 
 }  // namespace
 

@@ -130,7 +130,7 @@ std::string ButtonText(const std::string& label, bool isDefault, bool closedUp)
 {
     if (closedUp)
         return std::string(isDefault ? kClosedDefaultOpen : kClosedOpen) + label +
-               (isDefault ? kClosedDefaultClose : kClosedClose);
+            (isDefault ? kClosedDefaultClose : kClosedClose);
     return std::string(isDefault ? kDefaultOpen : kButtonOpen) + label + (isDefault ? kDefaultClose : kButtonClose);
 }
 

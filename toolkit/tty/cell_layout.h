@@ -29,7 +29,7 @@ struct Layout {
     bool rightToLeft = false;
     int textTop = 0, textLeft = 0, textWidth = 0, textRows = 0;
     std::vector<std::string> lines;
-    int fieldRow = 0;  // or kHiddenRow
+    int fieldRow = 0;                       // or kHiddenRow
     std::vector<std::string> buttonLabels;  // cut to fit
     std::vector<std::string> buttonTexts;   // as drawn, the marks included
     std::vector<int> buttonRow, buttonX, buttonWidth;

@@ -65,8 +65,8 @@ bool Conversion::Convert(std::string_view bytes, std::string* out) const
     for (;;) {
         char* next = buffer;
         size_t room = sizeof buffer;
-        const size_t done = inLeft > 0 ? iconv(fHandle, &in, &inLeft, &next, &room)
-                                       : iconv(fHandle, nullptr, nullptr, &next, &room);
+        const size_t done =
+            inLeft > 0 ? iconv(fHandle, &in, &inLeft, &next, &room) : iconv(fHandle, nullptr, nullptr, &next, &room);
         out->append(buffer, static_cast<size_t>(next - buffer));
         if (done != static_cast<size_t>(-1)) {
             if (inLeft == 0 && next == buffer)

@@ -24,7 +24,11 @@ constexpr size_t kX10ReportBytes = 3;
 constexpr char kKeypadFirst = 'j', kKeypadLast = 'y';
 constexpr char kKeypadOffset = 'j' - '*';
 
-enum class Kind { Key, Skip, Incomplete };
+enum class Kind {
+    Key,
+    Skip,
+    Incomplete
+};
 
 struct Parsed {
     Kind kind;
@@ -46,12 +50,27 @@ DecodedKey namedKey(NamedKey name)
     return key;
 }
 
-Parsed incomplete() { return {Kind::Incomplete, 0, {}}; }
-Parsed skip(size_t length) { return {Kind::Skip, length, {}}; }
-Parsed named(size_t length, NamedKey key) { return {Kind::Key, length, namedKey(key)}; }
-Parsed character(size_t length, wint_t code) { return {Kind::Key, length, typed(code)}; }
+Parsed incomplete()
+{
+    return {Kind::Incomplete, 0, {}};
+}
+Parsed skip(size_t length)
+{
+    return {Kind::Skip, length, {}};
+}
+Parsed named(size_t length, NamedKey key)
+{
+    return {Kind::Key, length, namedKey(key)};
+}
+Parsed character(size_t length, wint_t code)
+{
+    return {Kind::Key, length, typed(code)};
+}
 
-bool in(unsigned char b, unsigned char first, unsigned char last) { return b >= first && b <= last; }
+bool in(unsigned char b, unsigned char first, unsigned char last)
+{
+    return b >= first && b <= last;
+}
 
 Parsed parseCharacter(std::string_view s)
 {

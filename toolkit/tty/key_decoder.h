@@ -15,7 +15,13 @@ namespace wexel::tty {
 
 // A mouse report, in cells from the top left corner.
 struct MouseReport {
-    enum class Kind { Press, Release, WheelUp, WheelDown, Other };
+    enum class Kind {
+        Press,
+        Release,
+        WheelUp,
+        WheelDown,
+        Other
+    };
     Kind kind = Kind::Other;
     int row = 0;
     int column = 0;

@@ -22,7 +22,11 @@ namespace {
 // Lines as long as this are left for the terminal to wrap.
 constexpr int kUnwrapped = INT_MAX / 2;
 
-enum class LineStatus { Line, EndOfFile, Ended };
+enum class LineStatus {
+    Line,
+    EndOfFile,
+    Ended
+};
 
 // Reads the answers. A terminal that is not this process's controlling one
 // would send the signals of its interrupt and quit keys to the processes it
@@ -147,7 +151,7 @@ std::string accepted(const Content& c)
     const std::string numbers = count == 1 ? "0" : "0-" + std::to_string(count - 1);
     return text::Fill(text::Words("Answer {0} or a button's name; an empty line chooses {1} ({2})."),
                       {numbers, std::to_string(c.defaultButton), c.labels[static_cast<size_t>(c.defaultButton)]}) +
-           "\n";
+        "\n";
 }
 
 }  // namespace

@@ -89,8 +89,7 @@ int SignalGuard::Take()
 Wake WaitFor(int fd, SignalGuard& signals, int* signal, int timeoutMs, Watch watch)
 {
     for (;;) {
-        pollfd fds[] = {{fd, static_cast<short>(watch == Watch::Input ? POLLIN : 0), 0},
-                        {signals.Fd(), POLLIN, 0}};
+        pollfd fds[] = {{fd, static_cast<short>(watch == Watch::Input ? POLLIN : 0), 0}, {signals.Fd(), POLLIN, 0}};
         const int ready = poll(fds, std::size(fds), timeoutMs);
         if (ready == 0)
             return Wake::TimedOut;

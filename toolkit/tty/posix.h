@@ -45,9 +45,18 @@ private:
     std::unique_ptr<UniqueFd> fFd;
 };
 
-enum class Wake { Input, HungUp, Resized, Signalled, TimedOut };
+enum class Wake {
+    Input,
+    HungUp,
+    Resized,
+    Signalled,
+    TimedOut
+};
 // What the terminal is watched for: its input, or only its hang-up.
-enum class Watch { Input, HangUp };
+enum class Watch {
+    Input,
+    HangUp
+};
 
 // Blocks until the terminal fd has input (for Watch::Input) or has hung
 // up, the screen has been resized, an ending signal comes (Signalled, with

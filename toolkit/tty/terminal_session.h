@@ -5,8 +5,8 @@
 #pragma once
 
 #define NCURSES_WIDECHAR 1
-#include <curses.h>
 #include <cstdio>
+#include <curses.h>
 #include <memory>
 #include <optional>
 #include <string>
