@@ -419,8 +419,10 @@ GtkWidget* showMessage(GtkLayout* layout, const AlertSpec& alert, MessageShape s
     return message;
 }
 
-// GTK aligns an entry's text by the direction of the text itself, and
-// empty or neutral text by the keyboard's; in a right-to-left alert it keeps
+// An entry's alignment is mirrored by the direction of its text in older
+// GTK 3 releases (3.24.38) and by the widget's in newer ones (3.24.52);
+// neutral or empty text takes the keyboard's. With the entry given its
+// text's direction, both agree, and in a right-to-left alert the text keeps
 // to the right whatever is typed.
 void keepTextRight(GtkEditable* editable, gpointer)
 {
@@ -429,6 +431,7 @@ void keepTextRight(GtkEditable* editable, gpointer)
         GdkKeymap* keymap = gdk_keymap_get_for_display(gtk_widget_get_display(GTK_WIDGET(editable)));
         rightToLeft = gdk_keymap_get_direction(keymap) == PANGO_DIRECTION_RTL;
     }
+    gtk_widget_set_direction(GTK_WIDGET(editable), *rightToLeft ? GTK_TEXT_DIR_RTL : GTK_TEXT_DIR_LTR);
     gtk_entry_set_alignment(GTK_ENTRY(editable), *rightToLeft ? 0.0f : 1.0f);
 }
 
