@@ -29,11 +29,6 @@ constexpr int kTextInset = 6;
 // Page Up and Page Down scroll a long message by this part of what shows.
 constexpr double kPageScrollFraction = 0.9;
 
-struct GFree {
-    void operator()(gchar* text) const { g_free(text); }
-};
-using GString_ = std::unique_ptr<gchar, GFree>;
-
 using TextBufferPtr = ObjectPtr<GtkTextBuffer>;
 
 // The alert's kind in words, for those who cannot see its icon; none for an alert without one.
@@ -308,12 +303,12 @@ void onCopyClipboard(GtkTextView* view, gpointer data)
             continue;
         GtkTextIter addition;
         gtk_text_buffer_get_iter_at_offset(buffer, &addition, static_cast<gint>(at));
-        const GString_ piece(gtk_text_buffer_get_text(buffer, &from, &addition, FALSE));
+        const GStringPtr piece(gtk_text_buffer_get_text(buffer, &from, &addition, FALSE));
         copied += piece.get();
         from = addition;
         gtk_text_iter_forward_char(&from);
     }
-    const GString_ rest(gtk_text_buffer_get_text(buffer, &from, &end, FALSE));
+    const GStringPtr rest(gtk_text_buffer_get_text(buffer, &from, &end, FALSE));
     copied += rest.get();
     gtk_clipboard_set_text(gtk_widget_get_clipboard(GTK_WIDGET(view), GDK_SELECTION_CLIPBOARD), copied.c_str(), -1);
     g_signal_stop_emission_by_name(view, "copy-clipboard");
@@ -630,7 +625,7 @@ gboolean onModalFocusOut(GtkWidget* widget, GdkEventFocus*, gpointer data)
 
 std::string Displayable(const char* text)
 {
-    const GString_ valid(g_utf8_make_valid(text ? text : "", -1));
+    const GStringPtr valid(g_utf8_make_valid(text ? text : "", -1));
     return valid.get();
 }
 

@@ -41,9 +41,6 @@ constexpr std::chrono::microseconds kAnswerWait{500};
 // keeps the style it has.
 constexpr int kCallTimeoutMs = 3000;
 
-struct ObjectUnref {
-    void operator()(gpointer object) const { g_object_unref(object); }
-};
 struct VariantUnref {
     void operator()(GVariant* variant) const { g_variant_unref(variant); }
 };
@@ -52,9 +49,6 @@ struct ErrorFree {
     void operator()(GError* error) const { g_error_free(error); }
 };
 using ErrorPtr = std::unique_ptr<GError, ErrorFree>;
-struct GFree {
-    void operator()(gpointer memory) const { g_free(memory); }
-};
 
 enum class Reply {
     Pending,
@@ -90,12 +84,12 @@ VariantPtr unwrapped(GVariant* value)
 Reply askPortal()
 {
     GError* failure = nullptr;
-    const std::unique_ptr<gchar, GFree> address(g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &failure));
+    const GStringPtr address(g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &failure));
     ErrorPtr error(failure);
     if (!address)
         return Reply::NotDark;
     failure = nullptr;
-    const std::unique_ptr<GDBusConnection, ObjectUnref> connection(g_dbus_connection_new_for_address_sync(
+    const ObjectPtr<GDBusConnection> connection(g_dbus_connection_new_for_address_sync(
         address.get(),
         static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                                           G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
@@ -133,8 +127,8 @@ bool gnomePrefersDark()
         g_settings_schema_source_lookup(source, kGnomeInterfaceSchema, TRUE), g_settings_schema_unref);
     if (!schema || !g_settings_schema_has_key(schema.get(), kColorSchemeKey))
         return false;
-    const std::unique_ptr<GSettings, ObjectUnref> settings(g_settings_new_full(schema.get(), nullptr, nullptr));
-    const std::unique_ptr<gchar, GFree> scheme(g_settings_get_string(settings.get(), kColorSchemeKey));
+    const ObjectPtr<GSettings> settings(g_settings_new_full(schema.get(), nullptr, nullptr));
+    const GStringPtr scheme(g_settings_get_string(settings.get(), kColorSchemeKey));
     return scheme && strcmp(scheme.get(), kGnomePrefersDark) == 0;
 }
 

@@ -33,6 +33,12 @@ struct ObjectUnref {
 template <typename T>
 using ObjectPtr = std::unique_ptr<T, ObjectUnref>;
 
+// Frees what GLib hands over to be freed, a string most often.
+struct GFree {
+    void operator()(gpointer memory) const { g_free(memory); }
+};
+using GStringPtr = std::unique_ptr<gchar, GFree>;
+
 // Owns a top-level window through a reference of its own, so that the
 // window stays a valid object even when another client destroys it.
 struct WindowDestroyer {

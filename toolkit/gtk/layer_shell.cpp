@@ -41,7 +41,7 @@ const char* const kPanelStyle =
 
 void addStyle(GtkWidget* widget, const char* css)
 {
-    const std::unique_ptr<GtkCssProvider, ObjectUnref> provider(gtk_css_provider_new());
+    const ObjectPtr<GtkCssProvider> provider(gtk_css_provider_new());
     gtk_css_provider_load_from_data(provider.get(), css, -1, nullptr);
     gtk_style_context_add_provider(gtk_widget_get_style_context(widget), GTK_STYLE_PROVIDER(provider.get()),
                                    GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
