@@ -546,7 +546,7 @@ def write_results(cases, args, load_before):
     with open(os.path.splitext(args.results)[0] + "-samples.json", "w") as f:
         json.dump(raw, f, indent=1)
     with open(os.path.splitext(args.results)[0] + ".svg", "w") as f:
-        f.write(chart.svg(cases, "wexel {} against its peers: medians of {} runs, lines from the fastest to the slowest run".format(commit_of(args), args.runs)))
+        f.write(chart.svg(cases, "wexel {} against its peers: medians of {} runs, lines over the middle 80% of them".format(commit_of(args), args.runs)))
     print(body)
     if fails:
         print("Failed runs:\n" + fails)
