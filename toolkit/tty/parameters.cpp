@@ -79,7 +79,9 @@ void Machine::format(std::string_view spec, char conversion)
     int width = 0, precision = 0;
     bool inPrecision = false;
     for (const char c : spec) {
-        if (isdigit(static_cast<unsigned char>(c))) {
+        if (c == '0' && width == 0 && !inPrecision) {
+            f += c;  // pads with zeros
+        } else if (isdigit(static_cast<unsigned char>(c))) {
             int& n = inPrecision ? precision : width;
             n = std::min(n * kDecimal + (c - '0'), kMaxFieldWidth);
         } else if (c == '.') {
