@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cctype>
+#include <climits>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -114,8 +115,8 @@ void Machine::binary(char op)
     case '+': push(static_cast<int>(static_cast<unsigned>(a) + static_cast<unsigned>(b))); break;
     case '-': push(static_cast<int>(static_cast<unsigned>(a) - static_cast<unsigned>(b))); break;
     case '*': push(static_cast<int>(static_cast<unsigned>(a) * static_cast<unsigned>(b))); break;
-    case '/': push(b != 0 && !(b == -1 && a == INT32_MIN) ? a / b : 0); break;
-    case 'm': push(b != 0 && !(b == -1 && a == INT32_MIN) ? a % b : 0); break;
+    case '/': push(b != 0 && !(b == -1 && a == INT_MIN) ? a / b : 0); break;
+    case 'm': push(b != 0 && !(b == -1 && a == INT_MIN) ? a % b : 0); break;
     case '&': push(a & b); break;
     case '|': push(a | b); break;
     case '^': push(a ^ b); break;
@@ -198,12 +199,13 @@ std::string Machine::Run(std::string_view s)
             }
             break;
         case '{': {
-            int n = 0;
+            // A number too long for an int wraps, as ncurses' does.
+            unsigned n = 0;
             while (i < s.size() && isdigit(static_cast<unsigned char>(s[i])))
-                n = n * kDecimal + (s[i++] - '0');
+                n = n * kDecimal + static_cast<unsigned>(s[i++] - '0');
             if (i < s.size() && s[i] == '}')
                 i++;
-            push(n);
+            push(static_cast<int>(n));
             break;
         }
         case 'l': {
@@ -214,8 +216,8 @@ std::string Machine::Run(std::string_view s)
         case '!': push(!popNumber()); break;
         case '~': push(~popNumber()); break;
         case 'i':
-            fParameters[0].number++;
-            fParameters[1].number++;
+            for (size_t p = 0; p < 2; p++)
+                fParameters[p].number = static_cast<int>(static_cast<unsigned>(fParameters[p].number) + 1);
             break;
         case '?': break;
         case 't':

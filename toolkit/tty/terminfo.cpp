@@ -16,7 +16,6 @@ namespace {
 
 constexpr int kLegacyMagic = 0432;    // numbers of 16 bits
 constexpr int kWideMagic = 01036;     // numbers of 32 bits
-constexpr size_t kHeaderShorts = 6;   // magic, then the sizes of the sections
 constexpr size_t kExtendedShorts = 5;
 constexpr size_t kShort = 2;
 constexpr size_t kWide = 4;
