@@ -64,6 +64,28 @@ public:
             return std::nullopt;
         return n;
     }
+    // count integers of width bytes each; false past the end.
+    bool Integers(int count, size_t width, std::vector<int>& out)
+    {
+        for (int i = 0; i < count; i++) {
+            const std::optional<int> n = Integer(width);
+            if (!n)
+                return false;
+            out.push_back(*n);
+        }
+        return true;
+    }
+    // count flags of a byte each, then the padding to an even offset.
+    bool Flags(int count, std::vector<bool>& out)
+    {
+        for (int i = 0; i < count; i++) {
+            const size_t at = fAt;
+            if (!Skip(1))
+                return false;
+            out.push_back(fFile[at] == 1);
+        }
+        return Align();
+    }
 
 private:
     std::string_view fFile;
@@ -92,28 +114,11 @@ bool readExtended(Reader& in, std::string_view file, size_t numberWidth, std::ve
                              size = in.Count();
     if (!flags || !numbers || !strings || !items || !size)
         return false;
-    for (int i = 0; i < *flags; i++) {
-        const size_t at = in.Position();
-        if (!in.Skip(1))
-            return false;
-        flagValues.push_back(file[at] == 1);
-    }
-    if (!in.Align())
-        return false;
-    for (int i = 0; i < *numbers; i++) {
-        const std::optional<int> n = in.Integer(numberWidth);
-        if (!n)
-            return false;
-        numberValues.push_back(*n);
-    }
     std::vector<int> offsets;
     const int nameCount = *flags + *numbers + *strings;
-    for (int i = 0; i < *strings + nameCount; i++) {
-        const std::optional<int> offset = in.Integer(kShort);
-        if (!offset)
-            return false;
-        offsets.push_back(*offset);
-    }
+    if (!in.Flags(*flags, flagValues) || !in.Integers(*numbers, numberWidth, numberValues) ||
+        !in.Integers(*strings + nameCount, kShort, offsets))
+        return false;
     const size_t base = in.Position();
     if (!in.Skip(static_cast<size_t>(*size)))
         return false;
@@ -183,27 +188,10 @@ std::optional<Terminfo> Terminfo::Parse(std::string_view file)
         return std::nullopt;
 
     Terminfo entry;
-    for (int i = 0; i < *flags; i++) {
-        const size_t at = in.Position();
-        if (!in.Skip(1))
-            return std::nullopt;
-        entry.fFlags.push_back(file[at] == 1);
-    }
-    if (!in.Align())
-        return std::nullopt;
-    for (int i = 0; i < *numbers; i++) {
-        const std::optional<int> n = in.Integer(numberWidth);
-        if (!n)
-            return std::nullopt;
-        entry.fNumbers.push_back(*n);
-    }
     std::vector<int> offsets;
-    for (int i = 0; i < *strings; i++) {
-        const std::optional<int> offset = in.Integer(kShort);
-        if (!offset)
-            return std::nullopt;
-        offsets.push_back(*offset);
-    }
+    if (!in.Flags(*flags, entry.fFlags) || !in.Integers(*numbers, numberWidth, entry.fNumbers) ||
+        !in.Integers(*strings, kShort, offsets))
+        return std::nullopt;
     const size_t base = in.Position();
     if (!in.Skip(static_cast<size_t>(*tableSize)))
         return std::nullopt;
