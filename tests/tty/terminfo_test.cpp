@@ -1,6 +1,9 @@
-// The compiled terminfo reader and the parameterised strings, without a
-// terminal: entries built here byte by byte, and whole or broken.
+// The compiled terminfo reader, the parameterised strings, and what the
+// screen sends from them, without a terminal: entries built here byte by
+// byte, whole or broken.
+#include "capabilities.h"
 #include "parameters.h"
+#include "screen.h"
 #include "terminfo.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +12,7 @@
 
 #include <algorithm>
 
+#include <clocale>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -18,7 +22,12 @@
 #include <string>
 #include <vector>
 
+using wexel::tty::Capabilities;
 using wexel::tty::Expand;
+using wexel::tty::Glyph;
+using wexel::tty::Screen;
+using wexel::tty::Style;
+using wexel::tty::TextFilter;
 using wexel::tty::Flag;
 using wexel::tty::Number;
 using wexel::tty::String;
@@ -330,6 +339,114 @@ TEST(TerminfoTest, ReadsTheSystemEntries)
     EXPECT_EQ(expand(std::string(*xterm->ExtendedString("XM")), {1}), "\x1b[?1006;1000h");
     EXPECT_EQ(linux->ExtendedNumber("U8"), 1);
     EXPECT_EQ(expand(std::string(*linux->Get(String::SetAttributes)), {0, 0, 0, 0, 0, 1}), "\x1b[0;10;1m\017");
+}
+
+// How the lines are drawn: the terminal's alternate set where its acsc has
+// the character and it does not ignore that set in UTF-8, else Unicode in a
+// UTF-8 locale and ASCII in another.
+struct Lines {
+    const char* name;
+    std::string acsc;
+    bool u8;
+    const char* term;
+    bool unicodeLocale;
+    std::string horizontal;
+    bool alternate;
+};
+
+void PrintTo(const Lines& l, std::ostream* os)
+{
+    *os << l.name;
+}
+
+class LinesTest : public testing::TestWithParam<Lines> {};
+
+TEST_P(LinesTest, FollowTheTerminalAndTheLocale)
+{
+    const Lines& l = GetParam();
+    unsetenv("NCURSES_NO_UTF8_ACS");
+    EntryBytes e = vt100Like();
+    e.extended = l.u8;
+    if (!l.acsc.empty())
+        e.strings[146] = l.acsc;
+    const std::optional<Terminfo> entry = Terminfo::Parse(e.Build());
+    ASSERT_TRUE(entry);
+    const std::optional<Capabilities> c = Capabilities::Read(*entry, l.term, l.unicodeLocale);
+    ASSERT_TRUE(c);
+    const wexel::tty::GlyphForm& form = c->glyphs[static_cast<int>(Glyph::Horizontal)];
+    EXPECT_EQ(form.text, l.horizontal);
+    EXPECT_EQ(form.alternate, l.alternate);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Glyphs, LinesTest,
+    testing::Values(Lines{"acsc", "qqxx", false, "xterm", true, "q", true},
+                    Lines{"acsc outside UTF-8", "qqxx", false, "xterm", false, "q", true},
+                    Lines{"U8 in UTF-8", "qqxx", true, "xterm", true, "\u2500", false},
+                    Lines{"U8 outside UTF-8", "qqxx", true, "xterm", false, "q", true},
+                    Lines{"the Linux console", "qqxx", false, "linux-16color", true, "\u2500", false},
+                    Lines{"not in acsc", "xx", false, "xterm", true, "\u2500", false},
+                    Lines{"not in acsc outside UTF-8", "xx", false, "xterm", false, "-", false},
+                    Lines{"a code page's character", "q\304", false, "ansi", true, "\u00c4", true}),
+    [](const testing::TestParamInfo<Lines>& param) {
+        std::string name = param.param.name;
+        for (char& c : name) {
+            if (!isalnum(static_cast<unsigned char>(c)))
+                c = '_';
+        }
+        return name;
+    });
+
+// A screen of 3 rows by 4 columns on a terminal like vt100Like().
+class ScreenTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(std::setlocale(LC_CTYPE, "C.UTF-8"));
+        EntryBytes e = vt100Like();
+        e.flags = {{1, true}};  // automatic margins without the newline glitch
+        e.strings[27] = "<b>";
+        e.strings[39] = "<0>";
+        fEntry = Terminfo::Parse(e.Build());
+        ASSERT_TRUE(fEntry);
+        fTerminal = Capabilities::Read(*fEntry, "test", true);
+        ASSERT_TRUE(fTerminal);
+        fScreen.emplace(*fTerminal, fFilter);
+        fScreen->Resize(3, 4);
+    }
+    std::optional<Terminfo> fEntry;
+    std::optional<Capabilities> fTerminal;
+    TextFilter fFilter{""};
+    std::optional<Screen> fScreen;
+};
+
+TEST_F(ScreenTest, SendsOnlyTheRowsThatChanged)
+{
+    fScreen->Put(0, 0, "ab", Style{});
+    fScreen->Put(1, 1, "c", Style{.bold = true});
+    fScreen->PlaceCursor(2, 0, true);
+    EXPECT_EQ(fScreen->Frame(), "\x1b[H\x1b[2J\x1b[1;1Hab\x1b[2;2H<b>c<0>\x1b[3;1H");
+    fScreen->Erase();
+    fScreen->Put(0, 0, "ab", Style{});
+    fScreen->Put(1, 1, "d", Style{.bold = true});
+    EXPECT_EQ(fScreen->Frame(), "\x1b[2;2H<b>d<0>\x1b[3;1H");
+    EXPECT_EQ(fScreen->Frame(), "\x1b[3;1H");
+}
+
+TEST_F(ScreenTest, BlanksWhatIsLeftOfAWideCharacter)
+{
+    fScreen->Put(0, 0, "\u5b57x", Style{});
+    fScreen->PlaceCursor(0, 0, true);
+    EXPECT_EQ(fScreen->Frame(), "\x1b[H\x1b[2J\x1b[1;1H\u5b57x\x1b[1;1H");
+    fScreen->Put(0, 1, "a", Style{});
+    EXPECT_EQ(fScreen->Frame(), "\x1b[1;1H a\x1b[1;1H");
+}
+
+TEST_F(ScreenTest, LeavesTheLastCellThatWouldScroll)
+{
+    fScreen->Put(2, 0, "wxyz", Style{});
+    fScreen->PlaceCursor(0, 0, true);
+    EXPECT_EQ(fScreen->Frame(), "\x1b[H\x1b[2J\x1b[3;1Hwxy\x1b[1;1H");
 }
 
 }  // namespace
