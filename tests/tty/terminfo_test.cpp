@@ -24,14 +24,14 @@
 
 using wexel::tty::Capabilities;
 using wexel::tty::Expand;
-using wexel::tty::Glyph;
-using wexel::tty::Screen;
-using wexel::tty::Style;
-using wexel::tty::TextFilter;
 using wexel::tty::Flag;
+using wexel::tty::Glyph;
 using wexel::tty::Number;
+using wexel::tty::Screen;
 using wexel::tty::String;
+using wexel::tty::Style;
 using wexel::tty::Terminfo;
+using wexel::tty::TextFilter;
 using wexel::tty::WithoutPadding;
 
 namespace {
@@ -165,19 +165,19 @@ TEST_P(BrokenTest, IsNoEntry)
     EXPECT_FALSE(Terminfo::Parse(GetParam().bytes));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Entries, BrokenTest,
-    testing::Values(Broken{"empty", ""}, Broken{"header only", kGood.substr(0, 12)},
-                    Broken{"bad magic", withByte(kGood, 0, 0x1b)},
-                    Broken{"negative count", withByte(withByte(kGood, 4, '\xff'), 5, '\xff')},
-                    Broken{"names past the end", withByte(kGood, 3, 0x7f)},
-                    Broken{"string offset out of range", withByte(kGood, kCupOffsetHighByte, 0x7f)},
-                    Broken{"string without its end", withByte(kGood, kGood.size() - 1, 'x')}),
-    [](const testing::TestParamInfo<Broken>& param) {
-        std::string name = param.param.name;
-        std::replace(name.begin(), name.end(), ' ', '_');
-        return name;
-    });
+INSTANTIATE_TEST_SUITE_P(Entries, BrokenTest,
+                         testing::Values(Broken{"empty", ""}, Broken{"header only", kGood.substr(0, 12)},
+                                         Broken{"bad magic", withByte(kGood, 0, 0x1b)},
+                                         Broken{"negative count", withByte(withByte(kGood, 4, '\xff'), 5, '\xff')},
+                                         Broken{"names past the end", withByte(kGood, 3, 0x7f)},
+                                         Broken{"string offset out of range",
+                                                withByte(kGood, kCupOffsetHighByte, 0x7f)},
+                                         Broken{"string without its end", withByte(kGood, kGood.size() - 1, 'x')}),
+                         [](const testing::TestParamInfo<Broken>& param) {
+                             std::string name = param.param.name;
+                             std::replace(name.begin(), name.end(), ' ', '_');
+                             return name;
+                         });
 
 TEST(TerminfoTest, EveryShorterFileIsNoEntry)
 {
@@ -211,8 +211,7 @@ protected:
         unsetenv("TERMINFO_DIRS");
         std::filesystem::remove_all(fRoot);
     }
-    std::string write(const std::string& dir, const std::string& sub, const std::string& name,
-                      const std::string& bytes)
+    std::string write(const std::string& dir, const std::string& sub, const std::string& name, const std::string& bytes)
     {
         const std::filesystem::path path = fRoot / dir / sub;
         std::filesystem::create_directories(path);
@@ -245,10 +244,9 @@ TEST_F(Directories, SearchesWhereNcursesDoes)
 {
     setenv("TERMINFO", "/own", 1);
     setenv("TERMINFO_DIRS", "/a::/b", 1);
-    const std::vector<std::string> expected = {"/own",          fRoot.string() + "/.terminfo",
-                                               "/a",            "/usr/share/terminfo",
-                                               "/b",            "/etc/terminfo",
-                                               "/lib/terminfo", "/usr/share/terminfo"};
+    const std::vector<std::string> expected = {
+        "/own",          fRoot.string() + "/.terminfo", "/a", "/usr/share/terminfo", "/b", "/etc/terminfo",
+        "/lib/terminfo", "/usr/share/terminfo"};
     EXPECT_EQ(Terminfo::SearchPath(), expected);
 }
 
@@ -292,25 +290,25 @@ TEST_P(ExpandTest, FillsInTheParameters)
 
 INSTANTIATE_TEST_SUITE_P(
     Strings, ExpandTest,
-    testing::Values(
-        Expansion{"cup counts from one with %i", "\x1b[%i%p1%d;%p2%dH", {4, 9}, "\x1b[5;10H"},
-        Expansion{"setaf of eight colours", kSetaf256, {3}, "\x1b[33m"},
-        Expansion{"setaf of sixteen colours", kSetaf256, {11}, "\x1b[93m"},
-        Expansion{"setaf of 256 colours", kSetaf256, {196}, "\x1b[38;5;196m"},
-        Expansion{"setf numbers with arithmetic", "\x1b[%p1%{30}%+%dm", {4}, "\x1b[34m"},
-        Expansion{"vt52 cup as characters", "\x1bY%p1%' '%+%c%p2%' '%+%c", {0, 1}, "\x1bY !"},
-        Expansion{"a zero character is sent as 0200", "%p1%c", {0}, "\200"},
-        Expansion{"sgr with the ninth parameter", kLinuxSgr, {0, 0, 0, 0, 0, 1, 0, 0, 1}, "\x1b[0;10;1m\016"},
-        Expansion{"sgr with none", kLinuxSgr, {}, "\x1b[0;10m\017"},
-        Expansion{"an else-if chain", "%?%p1%{1}%=%ta%e%p1%{2}%=%tb%ec%;", {2}, "b"},
-        Expansion{"nested conditionals", "%?%p1%t%?%p2%tx%ey%;%ez%;", {1, 0}, "y"},
-        Expansion{"variables", "%p1%Pa%ga%ga%+%d", {21}, "42"},
-        Expansion{"printf fields", "%p1%03d|%p1%x|%p1%:-4d|", {10}, "010|a|10  |"},
-        Expansion{"a literal percent", "100%%", {}, "100%"},
-        Expansion{"padding is dropped", "\x1b[H$<5>\x1b[2J$<2.5*/>", {}, "\x1b[H\x1b[2J"},
-        Expansion{"an empty stack gives zeros", "%+%d%c%s", {}, "0\2000"},
-        Expansion{"division by zero gives zero", "%p1%{0}%/%d", {7}, "0"},
-        Expansion{"a string that ends in a percent", "ab%", {}, "ab"}),
+    testing::Values(Expansion{"cup counts from one with %i", "\x1b[%i%p1%d;%p2%dH", {4, 9}, "\x1b[5;10H"},
+                    Expansion{"setaf of eight colours", kSetaf256, {3}, "\x1b[33m"},
+                    Expansion{"setaf of sixteen colours", kSetaf256, {11}, "\x1b[93m"},
+                    Expansion{"setaf of 256 colours", kSetaf256, {196}, "\x1b[38;5;196m"},
+                    Expansion{"setf numbers with arithmetic", "\x1b[%p1%{30}%+%dm", {4}, "\x1b[34m"},
+                    Expansion{"vt52 cup as characters", "\x1bY%p1%' '%+%c%p2%' '%+%c", {0, 1}, "\x1bY !"},
+                    Expansion{"a zero character is sent as 0200", "%p1%c", {0}, "\200"},
+                    Expansion{
+                        "sgr with the ninth parameter", kLinuxSgr, {0, 0, 0, 0, 0, 1, 0, 0, 1}, "\x1b[0;10;1m\016"},
+                    Expansion{"sgr with none", kLinuxSgr, {}, "\x1b[0;10m\017"},
+                    Expansion{"an else-if chain", "%?%p1%{1}%=%ta%e%p1%{2}%=%tb%ec%;", {2}, "b"},
+                    Expansion{"nested conditionals", "%?%p1%t%?%p2%tx%ey%;%ez%;", {1, 0}, "y"},
+                    Expansion{"variables", "%p1%Pa%ga%ga%+%d", {21}, "42"},
+                    Expansion{"printf fields", "%p1%03d|%p1%x|%p1%:-4d|", {10}, "010|a|10  |"},
+                    Expansion{"a literal percent", "100%%", {}, "100%"},
+                    Expansion{"padding is dropped", "\x1b[H$<5>\x1b[2J$<2.5*/>", {}, "\x1b[H\x1b[2J"},
+                    Expansion{"an empty stack gives zeros", "%+%d%c%s", {}, "0\2000"},
+                    Expansion{"division by zero gives zero", "%p1%{0}%/%d", {7}, "0"},
+                    Expansion{"a string that ends in a percent", "ab%", {}, "ab"}),
     [](const testing::TestParamInfo<Expansion>& param) {
         std::string name = param.param.name;
         for (char& c : name) {

@@ -57,7 +57,7 @@ struct Capabilities {
 
     std::string enterScreen, leaveScreen;  // the alternate screen
     std::string carriageReturn;
-    std::string enableAlternate;           // makes the alternate character set usable
+    std::string enableAlternate;  // makes the alternate character set usable
     std::string exitInsert, enterAutoMargins;
     std::string clear;  // empty when the terminal has none
     std::string bold, underline, reverse, normal, altOn, altOff;

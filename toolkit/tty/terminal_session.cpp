@@ -131,7 +131,7 @@ void TerminalSession::enter()
     setModes();
     const Capabilities& t = *fTerminal;
     fPending = t.enterScreen + t.enableAlternate + t.WholeScrollRegion(fScreen->Rows()) + t.normal + t.exitInsert +
-               t.enterAutoMargins + t.keypadOn;
+        t.enterAutoMargins + t.keypadOn;
     if (fMouse)
         fPending += t.mouseOn;
     // The colours of a terminal whose own are white on black are set so.

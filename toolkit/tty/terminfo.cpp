@@ -14,8 +14,8 @@ namespace wexel::tty {
 
 namespace {
 
-constexpr int kLegacyMagic = 0432;    // numbers of 16 bits
-constexpr int kWideMagic = 01036;     // numbers of 32 bits
+constexpr int kLegacyMagic = 0432;  // numbers of 16 bits
+constexpr int kWideMagic = 01036;   // numbers of 32 bits
 constexpr size_t kExtendedShorts = 5;
 constexpr size_t kShort = 2;
 constexpr size_t kWide = 4;
@@ -50,8 +50,7 @@ public:
             return std::nullopt;
         uint32_t value = 0;
         for (size_t i = 0; i < width; i++)
-            value |= (static_cast<uint32_t>(static_cast<unsigned char>(fFile[fAt + i])) & kByteMask)
-                     << (kByteBits * i);
+            value |= (static_cast<uint32_t>(static_cast<unsigned char>(fFile[fAt + i])) & kByteMask) << (kByteBits * i);
         fAt += width;
         if (width == kShort)
             return static_cast<int16_t>(value);
@@ -134,9 +133,9 @@ bool readExtended(Reader& in, std::string_view file, size_t numberWidth, std::ve
     }
     for (int i = 0; i < nameCount; i++) {
         const int offset = offsets[static_cast<size_t>(*strings + i)];
-        const std::optional<int> at =
-            offset < 0 ? std::nullopt
-                       : stringAt(file, base + namesBase, static_cast<size_t>(*size) - namesBase, offset);
+        const std::optional<int> at = offset < 0
+            ? std::nullopt
+            : stringAt(file, base + namesBase, static_cast<size_t>(*size) - namesBase, offset);
         if (!at || *at < 0)
             return false;
         names.push_back(*at);

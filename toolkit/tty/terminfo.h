@@ -59,7 +59,6 @@ enum class String {
 
 class Terminfo {
 public:
-
     // The entry of the terminal named name, from the first directory that
     // holds a sound one; nothing when none does or the name cannot be one.
     static std::optional<Terminfo> Find(const char* name);
