@@ -395,6 +395,19 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
+TEST(CapabilitiesTest, NeedAScreenThatPlacesTheCursor)
+{
+    EntryBytes e = vt100Like();
+    EXPECT_TRUE(Capabilities::Read(*Terminfo::Parse(e.Build()), "test", true));
+    for (const int flag : {6, 7}) {  // generic, hard copy
+        EntryBytes odd = e;
+        odd.flags[flag] = true;
+        EXPECT_FALSE(Capabilities::Read(*Terminfo::Parse(odd.Build()), "test", true)) << flag;
+    }
+    e.strings.erase(10);
+    EXPECT_FALSE(Capabilities::Read(*Terminfo::Parse(e.Build()), "test", true));
+}
+
 // A screen of 3 rows by 4 columns on a terminal like vt100Like().
 class ScreenTest : public testing::Test {
 protected:

@@ -122,7 +122,7 @@ std::optional<Capabilities> Capabilities::Read(const Terminfo& entry, const char
 {
     Capabilities c;
     c.fCursorAddress = stringOf(entry, String::CursorAddress);
-    if (c.fCursorAddress.empty())
+    if (c.fCursorAddress.empty() || entry.Has(Flag::GenericType) || entry.Has(Flag::HardCopy))
         return std::nullopt;
     c.enterScreen = stringOf(entry, String::EnterCaMode);
     c.leaveScreen = stringOf(entry, String::ExitCaMode);

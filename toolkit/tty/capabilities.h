@@ -45,7 +45,8 @@ struct GlyphForm {
 };
 
 struct Capabilities {
-    // Nothing for a terminal that cannot place the cursor.
+    // Nothing for a terminal that cannot place the cursor, and for a
+    // printing or generic one, which ncurses would not draw on either.
     static std::optional<Capabilities> Read(const Terminfo& entry, const char* term, bool unicodeLocale);
 
     std::string Move(int row, int column) const;

@@ -14,6 +14,8 @@ namespace wexel::tty {
 enum class Flag {
     AutoRightMargin = 1,
     EatNewlineGlitch = 4,
+    GenericType = 6,
+    HardCopy = 7,
     MoveStandoutMode = 14,
 };
 
