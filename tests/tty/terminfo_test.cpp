@@ -10,7 +10,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <algorithm>
+#include <cctype>
 
 #include <clocale>
 #include <cstdint>
@@ -35,6 +35,18 @@ using wexel::tty::TextFilter;
 using wexel::tty::WithoutPadding;
 
 namespace {
+
+// A case's name as GoogleTest takes it: letters, digits and underscores.
+template <typename Case>
+std::string caseName(const testing::TestParamInfo<Case>& param)
+{
+    std::string name = param.param.name;
+    for (char& c : name) {
+        if (!isalnum(static_cast<unsigned char>(c)))
+            c = '_';
+    }
+    return name;
+}
 
 constexpr int kLegacy = 0432;
 constexpr int kWide = 01036;
@@ -173,11 +185,7 @@ INSTANTIATE_TEST_SUITE_P(Entries, BrokenTest,
                                          Broken{"string offset out of range",
                                                 withByte(kGood, kCupOffsetHighByte, 0x7f)},
                                          Broken{"string without its end", withByte(kGood, kGood.size() - 1, 'x')}),
-                         [](const testing::TestParamInfo<Broken>& param) {
-                             std::string name = param.param.name;
-                             std::replace(name.begin(), name.end(), ' ', '_');
-                             return name;
-                         });
+                         caseName<Broken>);
 
 TEST(TerminfoTest, EveryShorterFileIsNoEntry)
 {
@@ -309,14 +317,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Expansion{"an empty stack gives zeros", "%+%d%c%s", {}, "0\2000"},
                     Expansion{"division by zero gives zero", "%p1%{0}%/%d", {7}, "0"},
                     Expansion{"a string that ends in a percent", "ab%", {}, "ab"}),
-    [](const testing::TestParamInfo<Expansion>& param) {
-        std::string name = param.param.name;
-        for (char& c : name) {
-            if (!isalnum(static_cast<unsigned char>(c)))
-                c = '_';
-        }
-        return name;
-    });
+    caseName<Expansion>);
 
 TEST(WithoutPaddingTest, KeepsWhatIsNoDelay)
 {
@@ -386,14 +387,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Lines{"not in acsc", "xx", false, "xterm", true, "\u2500", false},
                     Lines{"not in acsc outside UTF-8", "xx", false, "xterm", false, "-", false},
                     Lines{"a code page's character", "q\304", false, "ansi", true, "\u00c4", true}),
-    [](const testing::TestParamInfo<Lines>& param) {
-        std::string name = param.param.name;
-        for (char& c : name) {
-            if (!isalnum(static_cast<unsigned char>(c)))
-                c = '_';
-        }
-        return name;
-    });
+    caseName<Lines>);
 
 TEST(CapabilitiesTest, NeedAScreenThatPlacesTheCursor)
 {
