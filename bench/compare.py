@@ -2,6 +2,8 @@
 
 usage: bench/compare.py --runs N --xwatch X --ttyspawn T --work DIR [--displays plain,desktop,wayland,tty]
                         NAME=WEXEL ...
+A terminal peer of bench.py (whiptail, dialog) may stand in for a build, as NAME=NAME, with
+--displays tty alone: it answers the same question, so that the ratios to it come from the same rounds.
 The first build is the reference: for each other one it prints the median of the per-round ratios
 (build/reference) of the time to the first frame, of the CPU time and, on X, of the time from the frame's map
 to the painted window, with a 95% interval (bootstrap of that median), under the same load round by round.
@@ -27,8 +29,18 @@ def interval(ratios, rng):
     return medians[int(0.025 * BOOTSTRAP)], medians[int(0.975 * BOOTSTRAP) - 1]
 
 
+def peer_case(name):
+    """The terminal peer's question, as bench.py asks it; None for a build of wexel."""
+    return next((c for c in bench.tty_cases(None) if c.tool == name and c.group == "Terminal: question"), None)
+
+
 def measure(display, binary, args, envs):
     argv = [binary] + MESSAGE_ARGS
+    peer = peer_case(binary)
+    if peer:
+        r = ttywatch.run(args.ttyspawn, peer.argv, envs["tty"], peer.expect, b"\r", answer_on=peer.answer_on,
+                         cols=bench.TERM_SIZE[0], rows=bench.TERM_SIZE[1])
+        return r["frame_ms"] and (r["frame_ms"], None, None)
     if display in ("plain", "desktop"):
         case = bench.Case("", "", argv, 1, kind="gui" if display == "plain" else "desktop")
         sample, _ = bench.run_gui(case, args, envs[case.kind])
@@ -57,6 +69,8 @@ def main():
     args = parser.parse_args()
     builds = [b.split("=", 1) for b in args.builds]
     displays = args.displays.split(",")
+    if displays != ["tty"] and any(peer_case(binary) for _, binary in builds):
+        parser.error("a terminal peer is measured with --displays tty alone")
     kinds = {{"plain": "gui"}.get(d, d) for d in displays}
     bench.processes.become_subreaper()
     sessions = []

@@ -1,5 +1,5 @@
 # Installs the man page and describes the two Debian packages:
-#   wexel      the command and its terminal dialog (C and C++ runtimes, ncurses)
+#   wexel      the command and its terminal dialog (the C library; it reads terminfo itself)
 #   wexel-gtk  the window module under lib/wexel/ (GTK 3)
 # so that a machine without a desktop never pulls in GTK.
 #

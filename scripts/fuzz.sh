@@ -25,6 +25,17 @@ status=0
 "$dir/wexel_fuzz" -max_total_time="$seconds" -print_final_stats=1 -timeout=10 \
     -dict=tests/fuzz/options.dict -artifact_prefix="$dir/artifacts/" \
     "$dir/corpus" "$dir/seeds" >"$log" 2>&1 || status=$?
+# Then the terminfo reader, a while as long, over the machine's own entries.
+if ((status == 0)); then
+    mkdir -p "$dir/terminfo-corpus"
+    seeds=()
+    for entry in /lib/terminfo/*/* /usr/share/terminfo/x/xterm*; do
+        [[ -f $entry ]] && seeds+=("$entry")
+    done
+    cp -n "${seeds[@]}" "$dir/terminfo-corpus/" 2>/dev/null || true
+    "$dir/terminfo_fuzz" -max_total_time="$seconds" -print_final_stats=1 -timeout=10 -max_len=8192 \
+        -artifact_prefix="$dir/artifacts/" "$dir/terminfo-corpus" >>"$log" 2>&1 || status=$?
+fi
 if ((status == 0)); then
     grep -E '^(stat::|Done )' "$log"
 else

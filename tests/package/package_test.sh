@@ -55,9 +55,10 @@ done
 echo "== their relations"
 version=$(dpkg-deb -f "$main" Version)
 depends=$(dpkg-deb -f "$main" Depends)
-# The C++ runtime is linked in; what is left is the C library and ncurses.
-[[ $depends == *libc6* && $depends =~ libncursesw6|libtinfo6 ]] ||
-    fail "wexel must depend on the C library and ncurses: $depends"
+# The C++ runtime is linked in and the terminal's entry read without a
+# library: what is left is the C library.
+[[ $depends == *libc6* && ! $depends =~ libncurses|libtinfo ]] ||
+    fail "wexel must depend on the C library alone: $depends"
 [[ $depends != *gtk* && $depends != *libx11* ]] || fail "wexel must not depend on a window system: $depends"
 [[ $(dpkg-deb -f "$main" Recommends) == wexel-gtk ]] || fail "wexel must recommend wexel-gtk"
 gtkDepends=$(dpkg-deb -f "$gtk" Depends)

@@ -1,8 +1,5 @@
 #include "alert_content.h"
 
-#define NCURSES_WIDECHAR 1
-#include <curses.h>
-
 #include <iterator>
 
 #include "text/words.h"
@@ -13,11 +10,11 @@ namespace {
 
 // Indexed by alert type.
 const Icon kIcons[] = {
-    {"", COLOR_WHITE, COLOR_BLACK, false, false, ""},
-    {"(i)", COLOR_WHITE, COLOR_BLUE, true, false, text::WordsLater("info")},
-    {"(*)", COLOR_BLACK, COLOR_GREEN, false, false, text::WordsLater("idea")},
-    {"/!\\", COLOR_BLACK, COLOR_YELLOW, false, true, text::WordsLater("warning")},
-    {"(X)", COLOR_WHITE, COLOR_RED, true, false, text::WordsLater("stop")},
+    {"", kWhite, kBlack, false, false, ""},
+    {"(i)", kWhite, kBlue, true, false, text::WordsLater("info")},
+    {"(*)", kBlack, kGreen, false, false, text::WordsLater("idea")},
+    {"/!\\", kBlack, kYellow, false, true, text::WordsLater("warning")},
+    {"(X)", kWhite, kRed, true, false, text::WordsLater("stop")},
 };
 
 }  // namespace

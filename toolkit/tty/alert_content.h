@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "backend.h"
+#include "capabilities.h"
 #include "charset.h"
 #include "text/field_text.h"
 
@@ -18,8 +19,8 @@ namespace wexel::tty {
 // stands out on that background.
 struct Icon {
     const char* glyph;
-    short foreground;  // ncurses colours
-    short background;
+    Color foreground;
+    Color background;
     // Marks in white are bold, and bright white where the terminal has
     // sixteen colours; bold turns black grey, so black is never bold.
     bool bold;

@@ -18,10 +18,6 @@ namespace {
 constexpr int kPageOverlap = 1;
 // Below this a typed key is a control character.
 constexpr wint_t kFirstPrintable = 0x20;
-// A terminal with this many colours has a bright form of each of the first
-// eight, this far on.
-constexpr int kBrightColors = 16;
-constexpr short kBrightOffset = 8;
 
 }  // namespace
 
@@ -29,11 +25,10 @@ int BoxedAlert::Run(int* signal)
 {
     setUpColors();
     relayOut();
-    draw();
     if (fContent.field)
         fSession.BracketPaste();
     // The alert counts as shown once its first frame is on the terminal.
-    fSession.ShowHeld();
+    draw();
     if (fSession.DiscardTypeahead())
         fGate.InputBefore(AnswerGate::Clock::now());
     fGate.Shown();
@@ -78,25 +73,24 @@ int BoxedAlert::Run(int* signal)
 void BoxedAlert::setUpColors()
 {
     const char* noColor = getenv("NO_COLOR");
-    if ((noColor && *noColor) || !has_colors() || start_color() == ERR)
+    const Capabilities& terminal = fSession.Terminal();
+    if ((noColor && *noColor) || !terminal.HasColors())
         return;
     // Everything but the mark keeps the terminal's own colours.
-    use_default_colors();
-    const short bright = COLORS >= kBrightColors ? kBrightOffset : 0;
-    for (int type = B_INFO_ALERT; type <= B_STOP_ALERT; type++) {
-        const Icon& icon = IconFor(static_cast<alert_type>(type));
-        init_pair(static_cast<short>(type), static_cast<short>(icon.foreground + (icon.bold ? bright : 0)),
-                  static_cast<short>(icon.background + (icon.brightBackground ? bright : 0)));
-    }
-    fColors = true;
+    const int bright = terminal.colors >= kBrightColors ? kBrightOffset : 0;
+    const Icon& icon = IconFor(fContent.type);
+    fIconStyle.foreground = icon.foreground + (icon.bold ? bright : 0);
+    fIconStyle.background = icon.background + (icon.brightBackground ? bright : 0);
+    fIconStyle.bold = icon.bold;
 }
 
 void BoxedAlert::relayOut()
 {
-    fLayout = LayOut(fContent, LINES, COLS, fInput.Focus());
+    Screen& screen = fSession.Cells();
+    fLayout = LayOut(fContent, screen.Rows(), screen.Columns(), fInput.Focus());
     fLayoutFocus = fInput.Focus();
     clampScroll();
-    clearok(curscr, TRUE);
+    screen.Invalidate();
 }
 
 int BoxedAlert::maxScroll() const
@@ -118,48 +112,48 @@ void BoxedAlert::scrollBy(int lines)
 // --- drawing ---
 
 // Writes text that is safe already, cut to width cells and to the screen.
-void BoxedAlert::put(int row, int column, std::string_view text, int width)
+void BoxedAlert::put(int row, int column, std::string_view text, int width, Style style)
 {
-    width = std::min(width, COLS - column);
-    if (width <= 0 || row < 0 || row >= LINES || column < 0)
+    Screen& screen = fSession.Cells();
+    width = std::min(width, screen.Columns() - column);
+    if (width <= 0 || row < 0 || row >= screen.Rows() || column < 0)
         return;
-    const std::string bytes = fFilter.Encoded(text::FitPrefix(text, width));
-    mvaddnstr(row, column, bytes.data(), static_cast<int>(bytes.size()));
+    screen.Put(row, column, text::FitPrefix(text, width), style);
 }
 
 void BoxedAlert::drawBox()
 {
+    Screen& screen = fSession.Cells();
     const Layout& l = fLayout;
     const int bottom = l.top + l.height - 1;
     for (int row = l.top; row <= bottom; row++)
-        mvhline(row, l.left, ' ', l.width);
+        screen.Blank(row, l.left, l.width, Style{});
     if (l.framed)
         drawBorder();
     if (l.textRows > 0 && fScroll > 0)
-        mvaddch(l.textTop, l.markColumn, ACS_UARROW);
+        screen.Put(l.textTop, l.markColumn, Glyph::UpArrow, Style{});
     if (l.textRows > 0 && fScroll < maxScroll())
-        mvaddch(l.textTop + l.textRows - 1, l.markColumn, ACS_DARROW);
+        screen.Put(l.textTop + l.textRows - 1, l.markColumn, Glyph::DownArrow, Style{});
 }
 
 void BoxedAlert::drawBorder()
 {
+    Screen& screen = fSession.Cells();
     const Layout& l = fLayout;
     const int right = l.left + l.width - 1;
     const int bottom = l.top + l.height - 1;
-    mvhline(l.top, l.left + 1, ACS_HLINE, l.width - 2);
-    mvhline(bottom, l.left + 1, ACS_HLINE, l.width - 2);
-    mvvline(l.top + 1, l.left, ACS_VLINE, l.height - 2);
-    mvvline(l.top + 1, right, ACS_VLINE, l.height - 2);
-    mvaddch(l.top, l.left, ACS_ULCORNER);
-    mvaddch(l.top, right, ACS_URCORNER);
-    mvaddch(bottom, l.left, ACS_LLCORNER);
-    mvaddch(bottom, right, ACS_LRCORNER);
+    screen.HorizontalLine(l.top, l.left + 1, l.width - 2, Glyph::Horizontal, Style{});
+    screen.HorizontalLine(bottom, l.left + 1, l.width - 2, Glyph::Horizontal, Style{});
+    screen.VerticalLine(l.top + 1, l.left, l.height - 2, Glyph::Vertical, Style{});
+    screen.VerticalLine(l.top + 1, right, l.height - 2, Glyph::Vertical, Style{});
+    screen.Put(l.top, l.left, Glyph::UpperLeft, Style{});
+    screen.Put(l.top, right, Glyph::UpperRight, Style{});
+    screen.Put(bottom, l.left, Glyph::LowerLeft, Style{});
+    screen.Put(bottom, right, Glyph::LowerRight, Style{});
 
     const std::string title = " " + fContent.title + " ";
     const int titleWidth = std::min(text::DisplayWidth(title), l.width - 2);
-    attron(A_BOLD);
-    put(l.top, l.left + (l.width - titleWidth) / 2, title, titleWidth);
-    attroff(A_BOLD);
+    put(l.top, l.left + (l.width - titleWidth) / 2, title, titleWidth, Style{.bold = true});
 }
 
 void BoxedAlert::drawIcon()
@@ -167,11 +161,7 @@ void BoxedAlert::drawIcon()
     if (fContent.type == B_EMPTY_ALERT || fLayout.textRows == 0)
         return;
     const Icon& icon = IconFor(fContent.type);
-    // Without colours the mark is bold in the terminal's own colours, which are legible by choice.
-    const attr_t attrs = fColors ? COLOR_PAIR(fContent.type) | (icon.bold ? A_BOLD : A_NORMAL) : A_BOLD;
-    attron(attrs);
-    mvaddstr(fLayout.textTop, fLayout.iconLeft, icon.glyph);
-    attroff(attrs);
+    fSession.Cells().Put(fLayout.textTop, fLayout.iconLeft, icon.glyph, fIconStyle);
 }
 
 void BoxedAlert::draw()
@@ -180,26 +170,26 @@ void BoxedAlert::draw()
     if (fInput.Focus() != fLayoutFocus)
         relayOut();
     const Layout& l = fLayout;
-    erase();
+    Screen& screen = fSession.Cells();
+    screen.Erase();
     drawBox();
     drawIcon();
     for (int i = 0; i < l.textRows; i++) {
         const size_t line = static_cast<size_t>(fScroll + i);
         if (line < l.lines.size())
-            put(l.textTop + i, TextColumn(l, text::DisplayWidth(l.lines[line])), l.lines[line], l.textWidth);
+            put(l.textTop + i, TextColumn(l, text::DisplayWidth(l.lines[line])), l.lines[line], l.textWidth, Style{});
     }
 
     int cursorRow = l.buttonRow[static_cast<size_t>(fContent.defaultButton)], cursorColumn = l.left;
     if (fContent.field && l.fieldRow != kHiddenRow) {
         const text::FieldText::View view = fContent.field->Visible(l.textWidth);
-        mvaddch(l.fieldRow, l.textLeft - 1, '[');
-        mvaddch(l.fieldRow, l.textLeft + l.textWidth, ']');
-        attron(A_UNDERLINE);
-        mvhline(l.fieldRow, l.textLeft, ' ', l.textWidth);
+        screen.Put(l.fieldRow, l.textLeft - 1, "[", Style{});
+        screen.Put(l.fieldRow, l.textLeft + l.textWidth, "]", Style{});
+        const Style underlined{.underline = true};
+        screen.Blank(l.fieldRow, l.textLeft, l.textWidth, underlined);
         // The cursor takes a cell of its own at the end of the text.
         const int textColumn = TextColumn(l, text::DisplayWidth(view.text) + 1);
-        put(l.fieldRow, textColumn, fFilter.Shown(view.text), l.textWidth);
-        attroff(A_UNDERLINE);
+        put(l.fieldRow, textColumn, fFilter.Shown(view.text), l.textWidth, underlined);
         if (fInput.InField()) {
             cursorRow = l.fieldRow;
             cursorColumn = textColumn + view.cursorColumn;
@@ -210,23 +200,18 @@ void BoxedAlert::draw()
         const int index = static_cast<int>(i);
         if (l.buttonRow[i] == kHiddenRow)
             continue;
-        attr_t attrs = A_NORMAL;
-        if (index == fContent.defaultButton)
-            attrs |= A_BOLD;
+        Style style{.bold = index == fContent.defaultButton};
         if (index == fInput.Focus()) {
-            attrs |= A_REVERSE;
+            style.reverse = true;
             cursorRow = l.buttonRow[i];
             cursorColumn = l.buttonX[i];
         }
-        attron(attrs);
-        put(l.buttonRow[i], l.buttonX[i], fFilter.Shown(l.buttonTexts[i]), l.innerRight - l.buttonX[i]);
-        attroff(attrs);
+        put(l.buttonRow[i], l.buttonX[i], fFilter.Shown(l.buttonTexts[i]), l.innerRight - l.buttonX[i], style);
     }
 
     // The cursor sits on what has the focus, for screen readers too; it blinks only in the field.
-    curs_set(fInput.InField() ? 1 : 0);
-    move(cursorRow, cursorColumn);
-    refresh();
+    screen.PlaceCursor(cursorRow, cursorColumn, fInput.InField());
+    fSession.Show();
 }
 
 // --- input ---

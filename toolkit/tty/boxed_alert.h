@@ -7,6 +7,7 @@
 #include "cell_layout.h"
 #include "key_decoder.h"
 #include "keys.h"
+#include "screen.h"
 #include "terminal_session.h"
 
 namespace wexel::tty {
@@ -32,7 +33,7 @@ private:
     void clampScroll();
     void scrollBy(int lines);
 
-    void put(int row, int column, std::string_view text, int width);
+    void put(int row, int column, std::string_view text, int width, Style style);
     void drawBox();
     void drawBorder();
     void drawIcon();
@@ -55,7 +56,8 @@ private:
     int fScroll = 0;
     int fPressed = -1;
     MouseReport fMouse;  // the latest
-    bool fColors = false;
+    // Without colours the mark is bold in the terminal's own colours, which are legible by choice.
+    Style fIconStyle{.bold = true};
     bool fPasting = false;
 };
 

@@ -11,7 +11,7 @@
 
 namespace wexel::tty {
 
-// The locale's character type, for ncurses to read and write the terminal's
+// The locale's character type, for reading and writing the terminal's
 // set; a locale left unset is taken as UTF-8. Returns the set's name when it
 // is not UTF-8, else an empty string.
 std::string SetUpLocale();
@@ -73,6 +73,8 @@ public:
     std::string Encoded(std::string_view text) const;
     // Bytes given to the command, or typed, in UTF-8.
     std::string Decoded(std::string_view bytes) const;
+    // Whether the terminal's set is UTF-8.
+    bool Unicode() const { return !fCharset && !fAsciiOnly; }
 
 private:
     std::optional<Charset> fCharset;

@@ -1,7 +1,7 @@
 // The bytes a terminal sends for its keys, cut into one key at a time.
-// ncurses hands back a sequence its terminal entry does not name as an
-// Escape followed by characters, so any key it does not know would answer
-// the alert. Here every escape sequence is read whole: the ones the alert
+// A sequence the terminal's entry does not name must not come apart into an
+// Escape followed by characters, or any key unknown to it would answer the
+// alert. Every escape sequence is read whole: the ones the alert
 // uses become named keys, the rest are dropped, and only an Escape that
 // nothing follows within a wait is the Escape key.
 #pragma once

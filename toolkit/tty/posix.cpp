@@ -52,30 +52,34 @@ bool DiscardTypeahead(int fd)
 
 // --- signals ---
 
-SignalGuard::SignalGuard()
+SignalGuard::SignalGuard(Stops stops)
 {
     sigset_t set;
     sigemptyset(&set);
     for (int sig : kEndingSignals)
         sigaddset(&set, sig);
     sigaddset(&set, SIGWINCH);
+    if (stops == Stops::Received)
+        sigaddset(&set, SIGTSTP);
     sigprocmask(SIG_BLOCK, &set, &fOldMask);
-    for (size_t i = 0; i < std::size(kSaved); i++)
-        sigaction(kSaved[i], nullptr, &fSaved[i]);
     fFd = std::make_unique<UniqueFd>(signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK));
 }
 
 SignalGuard::~SignalGuard()
 {
     fFd.reset();
-    RestoreActions();
     sigprocmask(SIG_SETMASK, &fOldMask, nullptr);
 }
 
-void SignalGuard::RestoreActions()
+void SignalGuard::Stop()
 {
-    for (size_t i = 0; i < std::size(kSaved); i++)
-        sigaction(kSaved[i], &fSaved[i], nullptr);
+    // The stop that was received is raised again, and let through once.
+    sigset_t stop, held;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTSTP);
+    raise(SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &stop, &held);
+    sigprocmask(SIG_SETMASK, &held, nullptr);
 }
 
 int SignalGuard::Take()

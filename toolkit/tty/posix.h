@@ -21,27 +21,34 @@ bool WriteAll(int fd, std::string_view bytes);
 // what is shown now (see AnswerGate). True when there was any.
 bool DiscardTypeahead(int fd);
 
+// Whether a stop from the terminal (Ctrl-Z) is received like the other
+// signals, for the alert to put the terminal back first, or left to stop the
+// process at once.
+enum class Stops {
+    Received,
+    Immediate
+};
+
 // Blocks the ending signals and SIGWINCH for as long as it lives and
 // receives them on a descriptor instead, so that they are handled in the
 // input loop where the terminal can be restored safely.
 class SignalGuard {
 public:
-    SignalGuard();
+    explicit SignalGuard(Stops stops = Stops::Immediate);
     SignalGuard(const SignalGuard&) = delete;
     SignalGuard& operator=(const SignalGuard&) = delete;
     ~SignalGuard();
 
     bool Valid() const { return fFd->Valid(); }
     int Fd() const { return fFd->Get(); }
-    // ncurses installs handlers of its own for some of these; ours win.
-    void RestoreActions();
+    // Stops the process as a received SIGTSTP would have; returns once it
+    // is continued.
+    void Stop();
     // The next signal received, or 0.
     int Take();
 
 private:
-    static constexpr int kSaved[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGWINCH};
     sigset_t fOldMask;
-    struct sigaction fSaved[std::size(kSaved)];
     std::unique_ptr<UniqueFd> fFd;
 };
 

@@ -1,4 +1,4 @@
-// The alert on the terminal: a box drawn with ncurses, or plain
+// The alert on the terminal: a box drawn on its screen, or plain
 // lines and prompts on a terminal that cannot place the cursor. It shows
 // what the AlertSpec holds and lays it out itself, in cells.
 #include <fcntl.h>
@@ -41,7 +41,7 @@ public:
         bool shown = false;
         int button = -1;
         if (!WantsLineMode(term)) {
-            TerminalSession session(fTty.Get());
+            TerminalSession session(fTty.Get(), fFilter);
             if (session.Open(term)) {
                 shown = true;
                 button = BoxedAlert(session, content, fFilter, input).Run(&signal);

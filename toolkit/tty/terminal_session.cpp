@@ -1,9 +1,6 @@
 #include "terminal_session.h"
 
-#include <fcntl.h>
 #include <sys/ioctl.h>
-#include <sys/mman.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -27,21 +24,13 @@ constexpr int kRemoteEscapeWaitMs = 300;
 constexpr int kScreenEscapeWaitMs = 10;
 constexpr int kDecimal = 10;
 constexpr size_t kReadSize = 4096;
+// A screen whose size nothing tells is a VT100's.
+constexpr int kFallbackRows = 24;
+constexpr int kFallbackColumns = 80;
+constexpr long kMaxSize = 10000;
 
 const char* const kPasteOn = "\x1b[?2004h";
 const char* const kPasteOff = "\x1b[?2004l";
-
-// A stream of its own on the terminal, for ncurses to hold.
-FilePtr openStream(int fd, const char* mode)
-{
-    const int copy = fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    if (copy < 0)
-        return nullptr;
-    FILE* file = fdopen(copy, mode);
-    if (!file)
-        close(copy);
-    return FilePtr(file);
-}
 
 bool isSet(const char* name)
 {
@@ -77,112 +66,112 @@ bool behindScreen()
     return term && strncmp(term, "screen", strlen("screen")) == 0 && !isSet("TMUX");
 }
 
-}  // namespace
-
-// --- ncurses ---
-
-void ScreenCloser::operator()(SCREEN* screen) const
+// The screen's size: the terminal's, unless LINES and COLUMNS say
+// otherwise, as ncurses has it; the entry's, or a VT100's, without either.
+int sizeFrom(unsigned short told, const char* variable, int entry, int fallback)
 {
-    set_term(screen);
-    if (!isendwin())
-        endwin();
-    delscreen(screen);
+    if (const char* chosen = getenv(variable)) {
+        char* end = nullptr;
+        const long n = strtol(chosen, &end, kDecimal);
+        if (*chosen && !*end && n > 0 && n <= kMaxSize)
+            return static_cast<int>(n);
+    }
+    if (told > 0)
+        return told;
+    return entry > 0 ? entry : fallback;
 }
+
+}  // namespace
 
 TerminalSession::~TerminalSession()
 {
-    ShowHeld();
-    if (fPasteBracketed)
-        WriteAll(fFd, kPasteOff);
+    leave();
 }
 
 bool TerminalSession::Open(const char* term)
 {
     if (!fSignals.Valid())
         return false;
-    fOut = openStream(fFd, "w");
-    fIn = openStream(fFd, "r");
-    if (!fOut || !fIn)
+    const std::optional<Terminfo> entry = Terminfo::Find(term);
+    if (!entry)
         return false;
-    fScreen.reset(newterm(term, fOut.get(), fIn.get()));
-    fSignals.RestoreActions();
-    if (!fScreen)
+    fTerminal = Capabilities::Read(*entry, term, fFilter.Unicode());
+    if (!fTerminal || tcgetattr(fFd, &fSaved) != 0)
         return false;
-    const char* cup = tigetstr("cup");
-    if (!cup || cup == reinterpret_cast<char*>(-1))
-        return false;
-
-    termios modes{};
-    fKeysSignal = !ControlsThisProcess(fFd) && tcgetattr(fFd, &modes) == 0;
-    if (fKeysSignal) {
-        fSignalKeys = SignalKeys(modes);
-        raw();
-    } else {
-        cbreak();
-    }
-    noecho();
-    nonl();
-    intrflush(stdscr, FALSE);
-    // The terminal's modes are set; from here until the first frame is
-    // drawn ncurses only writes, and it would flush a dozen times.
-    holdOutput();
-    keypad(stdscr, TRUE);
-    // The input is read, and its keys told apart, by the alert itself; ncurses
-    // only switches the keypad and the mouse reports on and off with the screen.
-    typeahead(-1);
+    fKeysSignal = !ControlsThisProcess(fFd);
+    if (fKeysSignal)
+        fSignalKeys = SignalKeys(fSaved);
     fEscapeWaitMs = escapeWaitMs();
-    if (!behindScreen()) {
-        mouseinterval(0);
-        mousemask(BUTTON1_PRESSED | BUTTON1_RELEASED | BUTTON4_PRESSED | BUTTON5_PRESSED, nullptr);
-    }
+    // The input is read, and its keys told apart, by the alert itself; the
+    // mouse reports clicks where the terminal allows.
+    fMouse = !behindScreen() && !fTerminal->mouseOn.empty();
+    fScreen.emplace(*fTerminal, fFilter);
+    resize();
+    enter();
     return true;
+}
+
+void TerminalSession::setModes()
+{
+    termios modes = fSaved;
+    // Keys come one at a time, unechoed, and Return as itself.
+    modes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL);
+    modes.c_iflag &= ~static_cast<tcflag_t>(ICRNL);
+    if (fKeysSignal) {
+        modes.c_lflag &= ~static_cast<tcflag_t>(ISIG | IEXTEN);
+        modes.c_iflag &= ~static_cast<tcflag_t>(IXON | BRKINT | PARMRK);
+    }
+    modes.c_cc[VMIN] = 1;
+    modes.c_cc[VTIME] = 0;
+    tcsetattr(fFd, TCSADRAIN, &modes);
+}
+
+void TerminalSession::enter()
+{
+    setModes();
+    const Capabilities& t = *fTerminal;
+    fPending = t.enterScreen + t.enableAlternate + t.WholeScrollRegion(fScreen->Rows()) + t.normal + t.exitInsert +
+        t.enterAutoMargins + t.keypadOn;
+    if (fMouse)
+        fPending += t.mouseOn;
+    // The colours of a terminal whose own are white on black are set so.
+    if (t.HasColors())
+        fPending += t.defaultColors + t.normal;
+    if (fPasteBracketed)
+        fPending += kPasteOn;
+    fScreen->Invalidate();
+    fEntered = true;
+}
+
+void TerminalSession::leave()
+{
+    if (!fEntered)
+        return;
+    fEntered = false;
+    const Capabilities& t = *fTerminal;
+    std::string out;
+    if (fPasteBracketed)
+        out += kPasteOff;
+    if (fMouse)
+        out += t.mouseOff;
+    // The shell goes on at the start of a line, wherever the screen left the cursor.
+    out += fScreen->Leave() + t.leaveScreen + t.carriageReturn + t.keypadOff;
+    fPending.clear();
+    WriteAll(fFd, out);
+    tcsetattr(fFd, TCSADRAIN, &fSaved);
 }
 
 void TerminalSession::BracketPaste()
 {
     fPasteBracketed = true;
-    WriteAll(fileno(fOut.get()), kPasteOn);
+    fPending += kPasteOn;
 }
 
-void TerminalSession::holdOutput()
+void TerminalSession::Show()
 {
-    const int out = fileno(fOut.get());
-    fHeld.emplace(memfd_create("wexel-frame", MFD_CLOEXEC));
-    fTerminalOut.emplace(fcntl(out, F_DUPFD_CLOEXEC, 0));
-    // A stop would have ncurses put the modes back through the memory file.
-    sigset_t stop;
-    sigemptyset(&stop);
-    sigaddset(&stop, SIGTSTP);
-    sigprocmask(SIG_BLOCK, &stop, &fUnheldMask);
-    if (!fHeld->Valid() || !fTerminalOut->Valid() || dup3(fHeld->Get(), out, O_CLOEXEC) < 0) {
-        fHeld.reset();
-        fTerminalOut.reset();
-        sigprocmask(SIG_SETMASK, &fUnheldMask, nullptr);
-    }
-}
-
-void TerminalSession::ShowHeld()
-{
-    if (!fHeld)
-        return;
-    const int out = fileno(fOut.get());
-    dup3(fTerminalOut->Get(), out, O_CLOEXEC);
-    const off_t size = lseek(fHeld->Get(), 0, SEEK_END);
-    std::string frame(size > 0 ? static_cast<size_t>(size) : 0, '\0');
-    size_t got = 0;
-    while (got < frame.size()) {
-        const ssize_t n = pread(fHeld->Get(), frame.data() + got, frame.size() - got, static_cast<off_t>(got));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        got += static_cast<size_t>(n);
-    }
-    frame.resize(got);
-    fHeld.reset();
-    fTerminalOut.reset();
-    WriteAll(out, frame);
-    sigprocmask(SIG_SETMASK, &fUnheldMask, nullptr);
+    fPending += fScreen->Frame();
+    WriteAll(fFd, fPending);
+    fPending.clear();
 }
 
 int TerminalSession::SignalFor(wint_t character) const
@@ -193,13 +182,22 @@ int TerminalSession::SignalFor(wint_t character) const
 void TerminalSession::resize()
 {
     winsize size{};
-    if (ioctl(fFd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0)
-        resize_term(size.ws_row, size.ws_col);
+    if (ioctl(fFd, TIOCGWINSZ, &size) != 0)
+        size = winsize{};
+    fScreen->Resize(sizeFrom(size.ws_row, "LINES", fTerminal->lines, kFallbackRows),
+                    sizeFrom(size.ws_col, "COLUMNS", fTerminal->columns, kFallbackColumns));
 }
 
 Wake TerminalSession::Wait(int* signal, int timeoutMs)
 {
-    const Wake wake = WaitFor(fFd, fSignals, signal, timeoutMs);
+    Wake wake = WaitFor(fFd, fSignals, signal, timeoutMs);
+    if (wake == Wake::Signalled && *signal == SIGTSTP) {
+        *signal = 0;
+        leave();
+        fSignals.Stop();
+        enter();
+        wake = Wake::Resized;
+    }
     if (wake == Wake::Resized)
         resize();
     return wake;

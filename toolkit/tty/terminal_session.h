@@ -1,53 +1,48 @@
-// The terminal the alert runs on: its descriptors, the signals that end or
-// resize the alert, and ncurses set up on it and put back. Everything is
-// drawn on /dev/tty, never on stdout or stderr, so a script can capture the
-// answer while the alert shows.
+// The terminal the alert runs on: its descriptor, its modes, the signals
+// that end, stop or resize the alert, and the screen drawn on it. Everything
+// is drawn on /dev/tty, never on stdout or stderr, so a script can capture
+// the answer while the alert shows.
 #pragma once
 
-#define NCURSES_WIDECHAR 1
-#include <cstdio>
-#include <curses.h>
-#include <memory>
+#include <termios.h>
+
 #include <optional>
 #include <string>
 
+#include "capabilities.h"
+#include "charset.h"
 #include "posix.h"
+#include "screen.h"
 
 namespace wexel::tty {
 
-struct FileCloser {
-    void operator()(FILE* file) const { fclose(file); }
-};
-using FilePtr = std::unique_ptr<FILE, FileCloser>;
-
-struct ScreenCloser {
-    void operator()(SCREEN* screen) const;
-};
-using ScreenPtr = std::unique_ptr<SCREEN, ScreenCloser>;
-
-// ncurses on the terminal, for as long as it lives; the terminal is as it
-// was once it is gone.
+// The alert's screen on the terminal, for as long as it lives; the terminal
+// is as it was once it is gone.
 class TerminalSession {
 public:
-    explicit TerminalSession(int fd) : fFd(fd) {}
+    TerminalSession(int fd, const TextFilter& filter) : fFd(fd), fFilter(filter) {}
     TerminalSession(const TerminalSession&) = delete;
     TerminalSession& operator=(const TerminalSession&) = delete;
     ~TerminalSession();
 
-    // False when this terminal cannot place the cursor; nothing has been
-    // drawn then.
+    // False when this terminal is unknown or cannot place the cursor;
+    // nothing has been drawn or changed then.
     bool Open(const char* term);
+    Screen& Cells() { return *fScreen; }
+    const Capabilities& Terminal() const { return *fTerminal; }
     // Pasted text comes bracketed, so that it is typed into the field and
     // presses nothing.
     void BracketPaste();
-    // What has been drawn since Open reaches the terminal now, in one write.
-    void ShowHeld();
+    // The frame drawn into the screen reaches the terminal, in one write.
+    void Show();
     // The signal a character typed stands for, or 0: the interrupt and
     // quit keys of a terminal that does not control this process (see
     // ControlsThisProcess).
     int SignalFor(wint_t character) const;
 
-    // WaitFor on the terminal; the screen is resized to it when it has been.
+    // WaitFor on the terminal. The screen is resized to it when it has
+    // been; a stop puts the terminal back until the process is continued,
+    // and then counts as a resize, for the screen is drawn anew.
     Wake Wait(int* signal, int timeoutMs = -1);
     // The bytes the terminal has sent; false when it has hung up.
     bool Read(std::string* bytes);
@@ -59,21 +54,23 @@ public:
     int EscapeWaitMs() const { return fEscapeWaitMs; }
 
 private:
+    void setModes();
+    void enter();
+    void leave();
     void resize();
-    void holdOutput();
 
     int fFd;
+    const TextFilter& fFilter;
     // Declared first so that it is destroyed last, after the terminal is restored.
-    SignalGuard fSignals;
-    FilePtr fOut;
-    FilePtr fIn;
-    ScreenPtr fScreen;
-    // While the first frame is drawn, ncurses' descriptor is on this memory
-    // file, and fTerminalOut keeps the terminal's.
-    std::optional<UniqueFd> fHeld;
-    std::optional<UniqueFd> fTerminalOut;
-    sigset_t fUnheldMask;
+    SignalGuard fSignals{Stops::Received};
+    std::optional<Capabilities> fTerminal;
+    std::optional<Screen> fScreen;
+    termios fSaved{};
+    bool fEntered = false;
+    bool fMouse = false;
     bool fPasteBracketed = false;
+    // What goes to the terminal ahead of the next frame.
+    std::string fPending;
     int fEscapeWaitMs = 0;
     bool fKeysSignal = false;
     SignalKeys fSignalKeys;
