@@ -58,7 +58,7 @@ private:
         const Value v = pop();
         return v.isText ? 0 : v.number;
     }
-    void format(std::string_view spec, char conversion);
+    void format(std::string_view options, char conversion);
     void binary(char op);
     // Past the %e or %; that ends the branch at i, at this nesting; with
     // elseToo, a %e ends it as well as a %;.
@@ -73,13 +73,13 @@ private:
 // Fixed for the whole process, as ncurses keeps them.
 std::array<Value, kVariables> gStatic{};
 
-void Machine::format(std::string_view spec, char conversion)
+void Machine::format(std::string_view options, char conversion)
 {
-    // spec holds only flags, digits and a dot; the field is bounded.
+    // options holds only flags, digits and a dot; the field is bounded.
     std::string f = "%";
     int width = 0, precision = 0;
     bool inPrecision = false;
-    for (const char c : spec) {
+    for (const char c : options) {
         if (c == '0' && width == 0 && !inPrecision) {
             f += c;  // pads with zeros
         } else if (isdigit(static_cast<unsigned char>(c))) {
