@@ -120,8 +120,8 @@ TEST(CursorFiles, FoldersComeFromTheEnvironment)
         std::vector<std::string> expected = c.first;
         if (!c.cursorPath)
             expected.insert(expected.end(), usual.begin(), usual.end());
-        EXPECT_EQ(CursorThemeFolders(), expected) << (c.cursorPath ? c.cursorPath : "") << " "
-                                                  << (c.dataHome ? c.dataHome : "");
+        EXPECT_EQ(CursorThemeFolders(), expected)
+            << (c.cursorPath ? c.cursorPath : "") << " " << (c.dataHome ? c.dataHome : "");
     }
 }
 
@@ -170,10 +170,11 @@ std::string xcursor(const std::vector<Entry>& entries)
 TEST(CursorFiles, FramesOfTheNearestSize)
 {
     const Scratch tree;
-    const std::string file = tree.Write("cursor", xcursor({{kImageType, 24, 3, 2, 1, 1, 50},
-                                                            {kImageType, 32, 4, 4, 2, 3, 0},
-                                                            {kCommentType, 24, 0, 0, 0, 0, 0},
-                                                            {kImageType, 24, 3, 2, 2, 0, 70}}));
+    const std::string file = tree.Write("cursor",
+                                        xcursor({{kImageType, 24, 3, 2, 1, 1, 50},
+                                                 {kImageType, 32, 4, 4, 2, 3, 0},
+                                                 {kCommentType, 24, 0, 0, 0, 0, 0},
+                                                 {kImageType, 24, 3, 2, 2, 0, 70}}));
     const struct {
         int size;
         std::vector<uint32_t> delays;

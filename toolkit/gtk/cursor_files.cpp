@@ -166,8 +166,7 @@ std::vector<std::string> CursorThemeFolders()
         wanted = splitOn(path, ':');
     } else {
         const char* dataHome = getenv("XDG_DATA_HOME");
-        wanted.push_back(std::string(dataHome && dataHome[0] == '/' ? dataHome : kDataHomeFallback) +
-                         kIconsUnderData);
+        wanted.push_back(std::string(dataHome && dataHome[0] == '/' ? dataHome : kDataHomeFallback) + kIconsUnderData);
         wanted.insert(wanted.end(), std::begin(kUsualFolders), std::end(kUsualFolders));
     }
     std::vector<std::string> folders;

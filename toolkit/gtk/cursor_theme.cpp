@@ -101,6 +101,7 @@ struct Theme {
     // A name that no file answered maps to none.
     std::map<std::string, std::unique_ptr<Cursor>> cursors;
     std::unique_ptr<wl_cursor_theme, LibraryThemeDestroy> whole;
+    bool wholeTried = false;
 };
 
 // What the module made, to tell it from what the library made.
@@ -198,8 +199,10 @@ wl_cursor* fromWholeTheme(Theme& theme, const char* name)
     const CursorLibrary& next = library();
     if (!next.load || !next.getCursor || !next.destroy)
         return nullptr;
-    if (!theme.whole)
+    if (!theme.wholeTried) {
+        theme.wholeTried = true;
         theme.whole.reset(next.load(theme.name.c_str(), theme.size, theme.shm));
+    }
     return theme.whole ? next.getCursor(theme.whole.get(), name) : nullptr;
 }
 
@@ -225,7 +228,7 @@ using wexel::gtk::Theme;
 
 // Seen by the libraries the module brought in, in the place of libwayland-cursor's (see above).
 extern "C" __attribute__((visibility("default"))) wl_cursor_theme* wl_cursor_theme_load(const char* name, int size,
-                                                                                         wl_shm* shm)
+                                                                                        wl_shm* shm)
 {
     if (!shm)
         return nullptr;
@@ -247,7 +250,7 @@ extern "C" __attribute__((visibility("default"))) void wl_cursor_theme_destroy(w
 }
 
 extern "C" __attribute__((visibility("default"))) wl_cursor* wl_cursor_theme_get_cursor(wl_cursor_theme* theme,
-                                                                                         const char* name)
+                                                                                        const char* name)
 {
     if (!wexel::gtk::isOurs(theme)) {
         const auto getCursor = wexel::gtk::library().getCursor;
