@@ -831,6 +831,8 @@ CURSOR_CASES = [
 # where sway puts the alert.
 POINTER_OUT = (0, 0)
 POINTER_OVER = (WAYLAND_OUTPUT[0] // 2, WAYLAND_OUTPUT[1] // 2)
+# Where the compositor offers cursor shapes (sway 1.9 and later), GTK names the cursor instead of sending an image.
+SET_SHAPE = ".set_shape("
 
 
 def desktop_cursor(keyfile, theme, size):
@@ -867,17 +869,23 @@ def case_cursor_theme(context):
                 proc = subprocess.Popen([wexel, "Disk almost full", "Ignore", "Clean"], env=env,
                                         stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=trace,
                                         start_new_session=True, preexec_fn=default_signals)
-            cleanups.callback(proc.kill)
+            cleanups.callback(lambda ended=proc: (ended.kill(), ended.wait()))
 
             def over_alert(wanted):
-                # The pointer shows a cursor as it comes over the alert.
+                # The pointer shows a cursor as it comes over the alert, an image or one of the compositor's shapes.
                 pointer.move_to(*POINTER_OUT, WAYLAND_OUTPUT)
                 pointer.move_to(*POINTER_OVER, WAYLAND_OUTPUT)
-                images = cursor_images(wayland_trace(trace_path))
-                return images and (wanted is None or images[-1] == wanted)
+                text = wayland_trace(trace_path)
+                images = cursor_images(text)
+                if wanted is None:
+                    return images or SET_SHAPE in text
+                return images and images[-1] == wanted
             name = f"{theme} at {size}" + (f", then {change}" if change else "")
             try:
                 wait_until(f"{name}: a cursor over the alert", lambda: over_alert(None), WINDOW_TIMEOUT)
+                if not cursor_images(wayland_trace(trace_path)):
+                    raise suite.Skip("this sway draws the pointer itself, by the cursor's name (cursor-shape "
+                                     "protocol): there is no image of the alert's to check")
                 if change:
                     desktop_cursor(keyfile, change, size)
                     wait_until(f"{name}: {expected} over the alert", lambda: over_alert(expected), WINDOW_TIMEOUT)
