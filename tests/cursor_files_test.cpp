@@ -201,6 +201,8 @@ TEST(CursorFiles, DamagedFilesGiveNoFrames)
 {
     const Scratch tree;
     const std::string good = xcursor({{kImageType, 24, 2, 2, 1, 1, 0}, {kImageType, 24, 2, 2, 0, 0, 0}});
+    // The width and height words of a first image, in a file of one TOC entry: 0x7fff each, 4 GiB of pixels.
+    const std::string bigSides("\xff\x7f\0\0\xff\x7f\0\0", 8);
     std::string wrongMagic = good;
     wrongMagic[0] = 'x';
     const struct {
@@ -212,6 +214,7 @@ TEST(CursorFiles, DamagedFilesGiveNoFrames)
         {"cut short in its last image", good.substr(0, good.size() - 1)},
         {"a hot spot outside the image", xcursor({{kImageType, 24, 2, 2, 3, 0, 0}})},
         {"an image of no width", xcursor({{kImageType, 24, 0, 2, 0, 0, 0}})},
+        {"an image larger than the file", xcursor({{kImageType, 24, 2, 2, 0, 0, 0}}).replace(44, 8, bigSides)},
         {"no image at all", xcursor({{kCommentType, 24, 0, 0, 0, 0, 0}})},
     };
     EXPECT_EQ(ReadCursorFrames(tree.Write("good", good), 24).size(), 2u);

@@ -135,7 +135,9 @@ struct TocEntry {
     uint32_t position;
 };
 
-std::optional<CursorFrame> readFrame(int fd, const TocEntry& entry)
+// An image's size is checked against the file's before its pixels are
+// read, so that a damaged header cannot ask for gigabytes.
+std::optional<CursorFrame> readFrame(int fd, off_t fileBytes, const TocEntry& entry)
 {
     uint32_t head[kImageHeaderWords];
     if (!readWords(fd, entry.position, head, kImageHeaderWords))
@@ -150,6 +152,9 @@ std::optional<CursorFrame> readFrame(int fd, const TocEntry& entry)
     if (headerBytes < kImageHeaderWords * sizeof(uint32_t) || type != entry.type || size != entry.size ||
         frame.width == 0 || frame.height == 0 || frame.width > kMaxImageSide || frame.height > kMaxImageSide ||
         frame.hotspotX > frame.width || frame.hotspotY > frame.height)
+        return std::nullopt;
+    const off_t pixelBytes = off_t{frame.width} * frame.height * off_t{sizeof(uint32_t)};
+    if (off_t{entry.position} + headerBytes + pixelBytes > fileBytes)
         return std::nullopt;
     frame.pixels.resize(size_t{frame.width} * frame.height);
     if (!readWords(fd, off_t{entry.position} + headerBytes, frame.pixels.data(), frame.pixels.size()))
@@ -192,8 +197,9 @@ std::vector<CursorFrame> ReadCursorFrames(const std::string& file, int size)
 {
     const UniqueFd fd(open(file.c_str(), O_RDONLY | O_CLOEXEC));
     uint32_t head[kFileHeaderWords];
-    if (!fd.Valid() || !readWords(fd.Get(), 0, head, kFileHeaderWords) || head[0] != kFileMagic ||
-        head[1] < kFileHeaderWords * sizeof(uint32_t) || head[3] > kMaxTocEntries)
+    struct stat info {};
+    if (!fd.Valid() || fstat(fd.Get(), &info) != 0 || !readWords(fd.Get(), 0, head, kFileHeaderWords) ||
+        head[0] != kFileMagic || head[1] < kFileHeaderWords * sizeof(uint32_t) || head[3] > kMaxTocEntries)
         return {};
     std::vector<uint32_t> words(size_t{head[3]} * kTocEntryWords);
     if (!readWords(fd.Get(), head[1], words.data(), words.size()))
@@ -215,7 +221,7 @@ std::vector<CursorFrame> ReadCursorFrames(const std::string& file, int size)
     for (const TocEntry& entry : images) {
         if (entry.size != best)
             continue;
-        auto frame = readFrame(fd.Get(), entry);
+        auto frame = readFrame(fd.Get(), info.st_size, entry);
         if (!frame)
             return {};
         frames.push_back(std::move(*frame));

@@ -19,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -232,13 +233,18 @@ extern "C" __attribute__((visibility("default"))) wl_cursor_theme* wl_cursor_the
 {
     if (!shm)
         return nullptr;
-    auto* theme = new Theme;
-    theme->name = name ? name : wexel::gtk::kDefaultTheme;
-    theme->size = size;
-    theme->shm = shm;
-    theme->folders = wexel::gtk::CursorThemeFolders();
-    wexel::gtk::ours().insert(theme);
-    return reinterpret_cast<wl_cursor_theme*>(theme);
+    // Nothing may be thrown back into GDK: short of memory, there is no theme, as from the library.
+    try {
+        auto theme = std::make_unique<Theme>();
+        theme->name = name ? name : wexel::gtk::kDefaultTheme;
+        theme->size = size;
+        theme->shm = shm;
+        theme->folders = wexel::gtk::CursorThemeFolders();
+        wexel::gtk::ours().insert(theme.get());
+        return reinterpret_cast<wl_cursor_theme*>(theme.release());
+    } catch (const std::exception&) {
+        return nullptr;
+    }
 }
 
 extern "C" __attribute__((visibility("default"))) void wl_cursor_theme_destroy(wl_cursor_theme* theme)
@@ -259,9 +265,13 @@ extern "C" __attribute__((visibility("default"))) wl_cursor* wl_cursor_theme_get
     if (!name)
         return nullptr;
     Theme& ours = *reinterpret_cast<Theme*>(theme);
-    const auto known = ours.cursors.find(name);
-    Cursor* cursor = known != ours.cursors.end() ? known->second.get() : wexel::gtk::loadCursor(ours, name);
-    return cursor ? &cursor->cursor : wexel::gtk::fromWholeTheme(ours, name);
+    try {
+        const auto known = ours.cursors.find(name);
+        Cursor* cursor = known != ours.cursors.end() ? known->second.get() : wexel::gtk::loadCursor(ours, name);
+        return cursor ? &cursor->cursor : wexel::gtk::fromWholeTheme(ours, name);
+    } catch (const std::exception&) {
+        return nullptr;
+    }
 }
 
 extern "C" __attribute__((visibility("default"))) wl_buffer* wl_cursor_image_get_buffer(wl_cursor_image* image)
