@@ -1,7 +1,7 @@
 // GDK's Wayland display loads the whole cursor theme as it opens: every file
-// of the theme and of the themes it inherits (about 250 files for Adwaita,
-// a fifth of the time to the alert's first frame), for an alert that shows
-// two or three cursors, if the pointer comes over it at all. The module
+// of the theme and of the themes it inherits (about 250 file reads for
+// Adwaita, 20 ms, a quarter of the time to the first frame), for an alert
+// that shows two or three cursors, if the pointer comes over it at all. The module
 // defines libwayland-cursor's calls itself, and since it is the object that
 // was opened, GDK's calls bind to these: a theme that loads each cursor as
 // GDK first asks for it, from the file the library would have taken (see
