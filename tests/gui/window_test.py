@@ -27,6 +27,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from harness import access, suite  # noqa: E402
+from harness.cursors import VirtualPointer, cursor_images, write_theme  # noqa: E402
 from harness.locales import PrivateLocales  # noqa: E402
 from harness.pixels import median_brightness, window_pixels  # noqa: E402
 from harness.processes import default_signals, nothing_left, reap_orphans  # noqa: E402
@@ -810,6 +811,94 @@ def case_modal_without_layer_shell(context):
     return problems
 
 
+# --- the cursor theme on Wayland ---------------------------------------------------
+
+# Themes of the case's own, each image of a size no other has: which one the pointer gets tells where it came
+# from. Mine keeps only the text cursor and inherits the pointer from Base.
+CURSOR_THEMES = {
+    "Base": ({"left_ptr": [(24, 13, 19, 3, 2), (48, 26, 38, 6, 4)]}, None),
+    "Mine": ({"text": [(24, 11, 23, 5, 11)]}, "Base"),
+    "Other": ({"left_ptr": [(24, 15, 21, 7, 1), (48, 30, 42, 14, 2)]}, None),
+}
+# The theme and size the desktop sets, a theme it changes to while the alert shows (or None), and the image
+# the pointer over the alert shows last.
+CURSOR_CASES = [
+    ("Mine", 24, None, (13, 19, 3, 2)),
+    ("Mine", 48, None, (26, 38, 6, 4)),
+    ("Mine", 48, "Other", (30, 42, 14, 2)),
+]
+# Where the pointer goes to leave the alert, then to come over it: a corner, and the middle of the output,
+# where sway puts the alert.
+POINTER_OUT = (0, 0)
+POINTER_OVER = (WAYLAND_OUTPUT[0] // 2, WAYLAND_OUTPUT[1] // 2)
+# Where the compositor offers cursor shapes (sway 1.9 and later), GTK names the cursor instead of sending an image.
+SET_SHAPE = ".set_shape("
+
+
+def desktop_cursor(keyfile, theme, size):
+    # GLib's keyfile settings backend, which a running program watches as it would dconf.
+    os.makedirs(os.path.dirname(keyfile), exist_ok=True)
+    with open(keyfile + ".new", "w") as f:
+        f.write(f"[org/gnome/desktop/interface]\ncursor-theme='{theme}'\ncursor-size={size}\n")
+    os.replace(keyfile + ".new", keyfile)
+
+
+def case_cursor_theme(context):
+    """On sway, the pointer over the alert shows the desktop's cursor theme at its size, through the themes it
+    inherits, and follows a change of theme while the alert shows."""
+    if not os.path.exists("/usr/share/glib-2.0/schemas/org.gnome.desktop.interface.gschema.xml"):
+        raise suite.Skip("not installed: gsettings-desktop-schemas (where GTK reads the cursor theme)")
+    main, wexel = context.session, context.wexel
+    icons = os.path.join(context.workdir, "icons")
+    for theme, (cursors, inherits) in CURSOR_THEMES.items():
+        write_theme(icons, theme, cursors, inherits)
+    problems = []
+    with nothing_left(problems) as cleanups:
+        compositor = Sway()
+        cleanups.callback(compositor.stop)
+        pointer = VirtualPointer(compositor.runtime, compositor.socket, START_TIMEOUT)
+        cleanups.callback(pointer.close)
+        for n, (theme, size, change, expected) in enumerate(CURSOR_CASES):
+            home = os.path.join(context.workdir, f"home{n}")
+            keyfile = os.path.join(home, "config", "glib-2.0", "settings", "keyfile")
+            desktop_cursor(keyfile, theme, size)
+            env = dict(compositor.env(main), XCURSOR_PATH=icons, HOME=home, GSETTINGS_BACKEND="keyfile",
+                       XDG_CONFIG_HOME=os.path.join(home, "config"), WAYLAND_DEBUG="client")
+            trace_path = os.path.join(home, "trace")
+            with open(trace_path, "wb") as trace:
+                proc = subprocess.Popen([wexel, "Disk almost full", "Ignore", "Clean"], env=env,
+                                        stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=trace,
+                                        start_new_session=True, preexec_fn=default_signals)
+            cleanups.callback(lambda ended=proc: (ended.kill(), ended.wait()))
+
+            def over_alert(wanted):
+                # The pointer shows a cursor as it comes over the alert, an image or one of the compositor's shapes.
+                pointer.move_to(*POINTER_OUT, WAYLAND_OUTPUT)
+                pointer.move_to(*POINTER_OVER, WAYLAND_OUTPUT)
+                text = wayland_trace(trace_path)
+                images = cursor_images(text)
+                if wanted is None:
+                    return images or SET_SHAPE in text
+                return images and images[-1] == wanted
+            name = f"{theme} at {size}" + (f", then {change}" if change else "")
+            try:
+                wait_until(f"{name}: a cursor over the alert", lambda: over_alert(None), WINDOW_TIMEOUT)
+                if not cursor_images(wayland_trace(trace_path)):
+                    raise suite.Skip("this sway draws the pointer itself, by the cursor's name (cursor-shape "
+                                     "protocol): there is no image of the alert's to check")
+                if change:
+                    desktop_cursor(keyfile, change, size)
+                    wait_until(f"{name}: {expected} over the alert", lambda: over_alert(expected), WINDOW_TIMEOUT)
+            except Timeout:
+                pass
+            images = cursor_images(wayland_trace(trace_path))
+            if not images or images[-1] != expected:
+                problems.append(f"{name}: the pointer over the alert showed {images[-1:] or 'no cursor'}, expected "
+                                f"{expected} (width, height, hot spot)")
+            problems += ended_by_sigterm(proc)
+    return problems
+
+
 # --- input that nobody gave the alert ----------------------------------------
 
 # After typing that went on from before the alert, a key counts once the typing has paused for a second;
@@ -922,6 +1011,9 @@ SUITE += [
                root="sway runs as a uid of no user, which only root can become"),
     suite.Case("Wayland with the layer shell (sway): the --modal overlay's line and shadow take no clicks",
                suite.WINDOW, case_modal_set_apart, tools=["sway", "swaymsg", "grim", "setpriv"],
+               root="sway runs as a uid of no user, which only root can become"),
+    suite.Case("Wayland (sway): the pointer shows the desktop's cursor theme and size, and follows a change",
+               suite.WINDOW, case_cursor_theme, tools=["sway", "swaymsg", "grim", "setpriv"],
                root="sway runs as a uid of no user, which only root can become"),
     suite.Case("Wayland without the layer shell (weston): --modal is a toplevel", suite.WINDOW,
                case_modal_without_layer_shell, tools=["weston"]),

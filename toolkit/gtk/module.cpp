@@ -292,6 +292,7 @@ bool UseSessionX11Display()
 }  // namespace wexel::gtk
 
 // The module is built with hidden symbols: these two are all it shows the command.
+// (It also shows GDK the calls of libwayland-cursor it defines: cursor_theme.cpp.)
 extern "C" __attribute__((visibility("default"))) uint32_t wexel_window_backend_contract()
 {
     return wexel::kBackendContract;
