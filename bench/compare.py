@@ -1,17 +1,23 @@
 """Measures builds of wexel against each other, interleaved round by round, on the benchmark's displays.
 
 usage: bench/compare.py --runs N --xwatch X --ttyspawn T --work DIR [--displays plain,desktop,wayland,tty]
-                        NAME=WEXEL ...
+                        [--window-manager openbox|xfwm4|mutter] [--load] NAME=WEXEL ...
 The first build is the reference: for each other one it prints the median of the per-round ratios
 (build/reference) of the time to the first frame, of the CPU time and, on X, of the time from the frame's map
 to the painted window, with a 95% interval (bootstrap of that median), under the same load round by round.
+The X displays run the window manager named (openbox by default). --load runs a second compare of the same
+builds on displays of its own beside this one, from before the first round until the last, so that every
+round meets the load of a busy machine; its figures are thrown away.
 """
 
 import argparse
 import os
 import random
+import signal
 import statistics
+import subprocess
 import sys
+import threading
 import time
 
 import bench
@@ -19,6 +25,8 @@ import swaywatch
 import ttywatch
 
 BOOTSTRAP = 2000
+# Rounds enough to outlast any measuring run beside it, which ends it.
+LOAD_RUNS = 1000000
 MESSAGE_ARGS = ["--warning", bench.MESSAGE, "Ignore", "Clean"]
 
 
@@ -42,13 +50,37 @@ def measure(display, binary, args, envs):
     return r["frame_ms"] and (r["frame_ms"], None, None)
 
 
+def start_load(args):
+    """A second compare of the same builds and displays, with a work directory of its own, that runs until
+    it is ended."""
+    work = os.path.join(args.work, "load")
+    os.makedirs(work, exist_ok=True)
+    argv = [sys.executable, os.path.abspath(__file__), "--runs", str(LOAD_RUNS), "--xwatch", args.xwatch,
+            "--ttyspawn", args.ttyspawn, "--work", work, "--displays", ",".join(args.displays),
+            "--window-manager", args.window_manager, "--screen", args.screen] + args.builds
+    load = subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                            text=True)
+    # Its first line comes once its displays are up and its warm-up round is over: from then on it loads.
+    load.stderr.readline()
+    threading.Thread(target=load.stderr.read, daemon=True).start()
+    return load
+
+
+def stop_load(load):
+    if load and load.poll() is None:
+        load.terminate()
+        load.wait()
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--runs", type=int, default=20)
     parser.add_argument("--xwatch", required=True)
     parser.add_argument("--ttyspawn", required=True)
     parser.add_argument("--work", required=True)
-    parser.add_argument("--displays", default="plain,desktop,wayland,tty")
+    parser.add_argument("--displays", default="plain,desktop,wayland,tty", type=lambda text: text.split(","))
+    parser.add_argument("--window-manager", default="openbox", choices=sorted(bench.WINDOW_MANAGERS))
+    parser.add_argument("--load", action="store_true", help="measure beside a second compare of the same builds")
     parser.add_argument("--screen", default="1280x1024x24")
     # As in bench.py: a key sooner than the alert's reaction time after it shows is not an answer.
     parser.add_argument("--settle-ms", type=int, default=500)
@@ -56,13 +88,18 @@ def main():
     parser.add_argument("builds", nargs="+")
     args = parser.parse_args()
     builds = [b.split("=", 1) for b in args.builds]
-    displays = args.displays.split(",")
+    displays = args.displays
     kinds = {{"plain": "gui"}.get(d, d) for d in displays}
     bench.processes.become_subreaper()
+    # Ended by the compare it loads, this one closes its displays first.
+    signal.signal(signal.SIGTERM, lambda signum, frame: sys.exit(128 + signum))
     sessions = []
+    load = None
     samples = {(d, name): [] for d in displays for name, _ in builds}
     try:
         envs = bench.start_sessions(args, kinds, sessions)
+        if args.load:
+            load = start_load(args)
         started = time.monotonic()
         for round_no in range(args.runs + 1):
             for display in displays:
@@ -73,6 +110,7 @@ def main():
             print("compare: round {}/{} ({:.0f} s)".format(round_no, args.runs, time.monotonic() - started),
                   file=sys.stderr, flush=True)
     finally:
+        stop_load(load)
         for session in reversed(sessions):
             session.stop() if isinstance(session, bench.Sway) else session.close()
         bench.processes.end_everything()
