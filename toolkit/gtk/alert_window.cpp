@@ -703,7 +703,6 @@ Answer GtkBackend::Run(const AlertSpec& alert)
     const int width = Pixels(where.window.width);
     const int height = Pixels(where.window.height);
     gtk_window_set_title(window, Displayable(alert.title.c_str()).c_str());
-    gtk_window_set_position(window, GTK_WIN_POS_CENTER);
     gtk_widget_set_size_request(s.layout, width, height);
     gtk_layout_set_size(layout, static_cast<guint>(width), static_cast<guint>(height));
     if (alert.modal) {

@@ -80,7 +80,8 @@ void CentreFrame(GtkWindow* window, FrameRequest request);
 guint32 FreshServerTime(GtkWidget* widget);
 // Realizes the window with the functions an alert offers.
 void Realize(GtkWindow* window, bool modal);
-// The window's type, made once; on X11 realized, and its frame asked for.
+// The window's type, made once; on X11 realized, and its frame asked for
+// (CentreFrame() places it there), elsewhere centred by GTK.
 FrameRequest PrepareFrame(GtkWindow* window);
 // Places, raises and focuses the window.
 void Present(GtkWindow* window, FrameRequest frameRequest);

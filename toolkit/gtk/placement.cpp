@@ -348,11 +348,15 @@ FrameRequest PrepareFrame(GtkWindow* window)
         gtk_window_set_modal(window, TRUE);
 #endif
 #ifdef GDK_WINDOWING_X11
+    // CentreFrame() puts the window in place itself. GTK's own centring
+    // would ask the server for the pointer and the work area again, before
+    // the map, for a place that is then overwritten.
     if (GDK_IS_X11_DISPLAY(gtk_widget_get_display(GTK_WIDGET(window)))) {
         Realize(window, false);
         return AskFrameExtents(window);
     }
 #endif
+    gtk_window_set_position(window, GTK_WIN_POS_CENTER);
     return {};
 }
 
