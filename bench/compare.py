@@ -1,10 +1,11 @@
 """Measures builds of wexel against each other, interleaved round by round, on the benchmark's displays.
 
 usage: bench/compare.py --runs N --xwatch X --ttyspawn T --work DIR [--displays plain,desktop,wayland,tty]
-                        [--window-manager openbox|xfwm4|mutter] [--load] NAME=WEXEL ...
-The first build is the reference: for each other one it prints the median of the per-round ratios
-(build/reference) of the time to the first frame, of the CPU time and, on X, of the time from the frame's map
-to the painted window, with a 95% interval (bootstrap of that median), under the same load round by round.
+                        [--window-manager openbox|xfwm4|mutter] [--load] [--reference NAME]... NAME=WEXEL ...
+The first build is the reference (or each build that --reference names, a table each): for each build it
+prints the median of the per-round ratios (build/reference) of the time to the first frame, of the CPU time
+and, on X, of the time from the frame's map to the painted window, with a 95% interval (bootstrap of that
+median), under the same load round by round.
 The X displays run the window manager named (openbox by default). --load runs a second compare of the same
 builds on displays of its own beside this one, from before the first round until the last, so that every
 round meets the load of a busy machine; its figures are thrown away.
@@ -80,6 +81,8 @@ def main():
     parser.add_argument("--work", required=True)
     parser.add_argument("--displays", default="plain,desktop,wayland,tty", type=lambda text: text.split(","))
     parser.add_argument("--window-manager", default="openbox", choices=sorted(bench.WINDOW_MANAGERS))
+    parser.add_argument("--reference", action="append", default=[],
+                        help="a build the others are divided by, one table each (the first build by default)")
     parser.add_argument("--load", action="store_true", help="measure beside a second compare of the same builds")
     parser.add_argument("--screen", default="1280x1024x24")
     # As in bench.py: a key sooner than the alert's reaction time after it shows is not an answer.
@@ -114,8 +117,13 @@ def main():
         for session in reversed(sessions):
             session.stop() if isinstance(session, bench.Sway) else session.close()
         bench.processes.end_everything()
+    for reference in args.reference or [builds[0][0]]:
+        print_table(displays, builds, samples, reference)
+    return 0
+
+
+def print_table(displays, builds, samples, reference):
     rng = random.Random(1)
-    reference = builds[0][0]
     print("| display | build | to the first frame, ms | ratio to {} | 95% interval | CPU, ms | ratio | 95% interval "
           "| map to paint, ms | ratio | 95% interval | rounds |".format(reference))
     print("|---|---|---|---|---|---|---|---|---|---|---|---|")
@@ -134,7 +142,7 @@ def main():
                           "{:.3f}–{:.3f}".format(low, high)]
             cells.append(str(len(pairs)))
             print("| " + " | ".join(cells) + " |")
-    return 0
+    print()
 
 
 if __name__ == "__main__":
