@@ -462,6 +462,20 @@ GtkWidget* showField(GtkLayout* layout, const FieldSpec& field, BRect frame, boo
     return entry;
 }
 
+// A label that the layout gives less than its width (labels wider together
+// than the screen) ends in an ellipsis, so that its button, shown, never
+// outgrows its frame. Only such a label is cut: GTK lays a cut one out once
+// more with no width, for the least it may take, and again at the width it
+// gets, between the map and the first paint.
+void fitLabel(GtkWidget* button, int width)
+{
+    GtkWidget* child = gtk_bin_get_child(GTK_BIN(button));
+    int natural = 0;
+    gtk_widget_get_preferred_width(button, nullptr, &natural);
+    if (GTK_IS_LABEL(child) && natural > width)
+        gtk_label_set_ellipsize(GTK_LABEL(child), PANGO_ELLIPSIZE_END);
+}
+
 GtkWidget* showButton(GtkLayout* layout, const AlertSpec& alert, int32 index, GtkWidget* measuredButton, AlertRun& run)
 {
     const ButtonSpec& shown = alert.buttons[static_cast<size_t>(index)];
@@ -482,6 +496,7 @@ GtkWidget* showButton(GtkLayout* layout, const AlertSpec& alert, int32 index, Gt
         // else tells a person who cannot see its colour what Enter does.
         atk_object_set_description(gtk_widget_get_accessible(button), text::Words("Default, pressed by Enter"));
     }
+    fitLabel(button, Pixels(frame.Width()));
     return button;
 }
 
@@ -629,15 +644,13 @@ std::string Displayable(const char* text)
     return valid.get();
 }
 
-// The label's line breaks show as symbols, and it ends in an ellipsis when the
-// layout gives its button less than its width (labels wider together than
-// the screen), so that it never outgrows its frame.
+// The label's line breaks show as symbols.
 void SetButtonLabel(GtkWidget* button, const char* label)
 {
     gtk_button_set_label(GTK_BUTTON(button), Displayable(label).c_str());
     if (GtkWidget* child = gtk_bin_get_child(GTK_BIN(button)); GTK_IS_LABEL(child)) {
         gtk_label_set_single_line_mode(GTK_LABEL(child), TRUE);
-        gtk_label_set_ellipsize(GTK_LABEL(child), PANGO_ELLIPSIZE_END);
+        gtk_label_set_ellipsize(GTK_LABEL(child), PANGO_ELLIPSIZE_NONE);
     }
 }
 

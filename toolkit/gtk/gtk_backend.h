@@ -215,7 +215,7 @@ struct CutMessage {
 };
 CutMessage CutLongParagraphs(const std::string& text);
 
-// Gives a button its label, kept on one line and cut to the button's width.
+// Gives a button its label, kept on one line.
 void SetButtonLabel(GtkWidget* button, const char* label);
 
 // ---- the session bus (session_bus.cpp) ----
