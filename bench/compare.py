@@ -3,9 +3,9 @@
 usage: bench/compare.py --runs N --xwatch X --ttyspawn T --work DIR [--displays plain,desktop,wayland,tty]
                         [--window-manager openbox|xfwm4|mutter] [--load] [--reference NAME]... NAME=WEXEL ...
 The first build is the reference (or each build that --reference names, a table each): for each build it
-prints the median of the per-round ratios (build/reference) of the time to the first frame, of the CPU time
-and, on X, of the time from the frame's map to the painted window, with a 95% interval (bootstrap of that
-median), under the same load round by round.
+prints the median of the per-round ratios (build/reference) of the time to the first frame, of the CPU time,
+on X of the time from the frame's map to the painted window, and of the peak RSS, with a 95% interval
+(bootstrap of that median), under the same load round by round.
 The X displays run the window manager named (openbox by default). --load runs a second compare of the same
 builds on displays of its own beside this one, from before the first round until the last, so that every
 round meets the load of a busy machine; its figures are thrown away.
@@ -41,14 +41,14 @@ def measure(display, binary, args, envs):
     if display in ("plain", "desktop"):
         case = bench.Case("", "", argv, 1, kind="gui" if display == "plain" else "desktop")
         sample, _ = bench.run_gui(case, args, envs[case.kind])
-        return sample and (sample["window"], sample["cpu"], sample["window"] - sample["map"])
+        return sample and (sample["window"], sample["cpu"], sample["window"] - sample["map"], sample["rss"])
     if display == "wayland":
         r = swaywatch.run(args.ttyspawn, args.sway.ipc, argv, envs["wayland"], stdout_path=os.devnull,
                           stderr_path=os.devnull)
-        return r["frame_ms"] and (r["frame_ms"], r["cpu_ms"], None)
+        return r["frame_ms"] and (r["frame_ms"], r["cpu_ms"], None, r["maxrss_kib"] and r["maxrss_kib"] / 1024)
     r = ttywatch.run(args.ttyspawn, argv, envs["tty"], [bench.MESSAGE, "Clean", "Ignore"], b"\r",
                      cols=bench.TERM_SIZE[0], rows=bench.TERM_SIZE[1])
-    return r["frame_ms"] and (r["frame_ms"], None, None)
+    return r["frame_ms"] and (r["frame_ms"], None, None, r["maxrss_kib"] and r["maxrss_kib"] / 1024)
 
 
 def start_load(args):
@@ -125,13 +125,13 @@ def main():
 def print_table(displays, builds, samples, reference):
     rng = random.Random(1)
     print("| display | build | to the first frame, ms | ratio to {} | 95% interval | CPU, ms | ratio | 95% interval "
-          "| map to paint, ms | ratio | 95% interval | rounds |".format(reference))
-    print("|---|---|---|---|---|---|---|---|---|---|---|---|")
+          "| map to paint, ms | ratio | 95% interval | peak RSS, MiB | ratio | 95% interval | rounds |".format(reference))
+    print("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|")
     for display in displays:
         for name, _ in builds:
             pairs = [(v, r) for v, r in zip(samples[(display, name)], samples[(display, reference)]) if v and r]
             cells = [display, name]
-            for i in (0, 1, 2):
+            for i in (0, 1, 2, 3):
                 values = [v[i] for v, _ in pairs if v[i] is not None]
                 ratios = [v[i] / r[i] for v, r in pairs if v[i] is not None and r[i]]
                 if not ratios:
