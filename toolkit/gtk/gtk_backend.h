@@ -38,6 +38,14 @@ struct GFree {
     void operator()(gpointer memory) const { g_free(memory); }
 };
 using GStringPtr = std::unique_ptr<gchar, GFree>;
+struct SurfaceDestroyer {
+    void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
+};
+using SurfacePtr = std::unique_ptr<cairo_surface_t, SurfaceDestroyer>;
+struct ContextDestroyer {
+    void operator()(cairo_t* cr) const { cairo_destroy(cr); }
+};
+using ContextPtr = std::unique_ptr<cairo_t, ContextDestroyer>;
 
 // Owns a top-level window through a reference of its own, so that the
 // window stays a valid object even when another client destroys it.
