@@ -140,9 +140,11 @@ struct AlertRun {
     // One for each button, made before any is connected, so that none moves.
     std::vector<ButtonSlot> slots;
     KeyboardReclaims reclaims;
-    // On X11, the labels that show the alert's texts, and the source that draws their glyphs ahead.
+    // On X11, the window, the labels that show the alert's texts, and the
+    // source that prepares the first paint while the window manager frames it.
+    GtkWidget* window = nullptr;
     std::vector<GtkWidget*> labels;
-    guint glyphsAhead = 0;
+    guint paintPrepared = 0;
 };
 
 void onButtonClicked(GtkButton*, gpointer data)
@@ -629,44 +631,46 @@ void prepareDrawing(GtkWidget* widget)
     (void)widget;
 }
 
-// On X11, while the window manager frames the window, which the first paint
-// waits for, the glyphs of the alert's labels are drawn once out of sight:
-// cairo has FreeType load and hint each glyph as it first draws it, most of
-// the first paint's work, and keeps it, in this process and on the X
-// server, for the paint. The drawing goes to a pixmap, memory of the
-// server's, for as long as this takes.
-gboolean drawGlyphsAhead(gpointer data)
+// On X11 the first paint waits for the window manager to frame the window.
+// Meanwhile the window's widgets are allocated, which lays their texts out,
+// and the glyphs of its labels are drawn once out of sight: cairo has
+// FreeType load and hint each glyph as it first draws it, and keeps it, in
+// this process and on the X server, for the paint. GTK allocates a window
+// as it realizes it at its first show, but this one was realized ahead, so
+// that would wait for the window manager's answer. The drawing goes to a
+// pixmap, memory of the server's, for as long as this takes.
+gboolean prepareFirstPaint(gpointer data)
 {
     AlertRun& run = *static_cast<AlertRun*>(data);
-    run.glyphsAhead = 0;
-    if (run.drawn || run.labels.empty())
+    run.paintPrepared = 0;
+    if (run.drawn)
         return G_SOURCE_REMOVE;
-    GdkWindow* window = gtk_widget_get_window(gtk_widget_get_toplevel(run.labels.front()));
-    const int width = gdk_window_get_width(window);
-    const SurfacePtr surface(
-        gdk_window_create_similar_surface(window, CAIRO_CONTENT_COLOR, width, gdk_window_get_height(window)));
+    GtkRequisition size{};
+    gtk_widget_get_preferred_size(run.window, &size, nullptr);
+    GtkAllocation allocation{0, 0, size.width, size.height};
+    gtk_widget_size_allocate(run.window, &allocation);
+    GdkWindow* window = gtk_widget_get_window(run.window);
+    const SurfacePtr surface(gdk_window_create_similar_surface(window, CAIRO_CONTENT_COLOR, size.width, size.height));
     const ContextPtr cr(cairo_create(surface.get()));
-    for (GtkWidget* label : run.labels) {
-        const ObjectPtr<PangoLayout> layout(
-            gtk_widget_create_pango_layout(label, gtk_label_get_text(GTK_LABEL(label))));
-        pango_layout_set_width(layout.get(), width * PANGO_SCALE);
-        pango_cairo_show_layout(cr.get(), layout.get());
-    }
+    // Each label's own layout, laid out for the width it shows in.
+    for (GtkWidget* label : run.labels)
+        pango_cairo_show_layout(cr.get(), gtk_label_get_layout(GTK_LABEL(label)));
     return G_SOURCE_REMOVE;
 }
 
-void drawGlyphsAheadOnX11(GtkWidget* window, GtkWidget* message, AlertRun& run)
+void prepareFirstPaintOnX11(GtkWidget* window, GtkWidget* message, AlertRun& run)
 {
 #ifdef GDK_WINDOWING_X11
     if (!GDK_IS_X11_DISPLAY(gtk_widget_get_display(window)))
         return;
+    run.window = window;
     if (GTK_IS_LABEL(message))
         run.labels.push_back(message);
     for (const ButtonSlot& slot : run.slots) {
         if (GtkWidget* label = gtk_bin_get_child(GTK_BIN(slot.button)); GTK_IS_LABEL(label))
             run.labels.push_back(label);
     }
-    run.glyphsAhead = g_idle_add(drawGlyphsAhead, &run);
+    run.paintPrepared = g_idle_add(prepareFirstPaint, &run);
 #endif
     (void)window;
     (void)message;
@@ -858,12 +862,12 @@ Answer GtkBackend::Run(const AlertSpec& alert)
     // hundreds, between the map and the first paint.
     g_type_ensure(GTK_TYPE_IMAGE);
     Present(window, s.frameRequest);
-    drawGlyphsAheadOnX11(s.window.get(), shownMessage, run);
+    prepareFirstPaintOnX11(s.window.get(), shownMessage, run);
 
     while (!run.input.Answered())
         g_main_context_iteration(nullptr, TRUE);
-    if (run.glyphsAhead)
-        g_source_remove(run.glyphsAhead);
+    if (run.paintPrepared)
+        g_source_remove(run.paintPrepared);
 
     Answer answer;
     answer.outcome = Outcome::Pressed(run.input.Choice());
