@@ -26,7 +26,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(
 from harness import processes  # noqa: E402
 from harness.sway import Sway  # noqa: E402
 from harness.waiting import wait_until  # noqa: E402
-from harness.xsession import START_TIMEOUT, Session  # noqa: E402
+from harness.xsession import START_TIMEOUT, WINDOW_MANAGERS, Session  # noqa: E402
 
 MESSAGE = "Disk almost full"
 DEFAULT_TEXT = "/var/tmp"
@@ -336,9 +336,9 @@ def failures_text(cases):
 
 # --- the machine ---
 
-def package_versions():
+def package_versions(args):
     names = ["x11-utils", "gxmessage", "yad", "zenity", "kdialog", "whiptail", "dialog", "libgtk-3-0",
-             "libncursesw6", "xvfb", "openbox"]
+             "libncursesw6", "xvfb", args.window_manager]
     out = subprocess.run(["dpkg-query", "-W", "-f=${Package} ${Version}\\n"] + names, capture_output=True, text=True)
     return ", ".join(line.replace(" ", " ") for line in out.stdout.splitlines())
 
@@ -374,7 +374,7 @@ def machine(args, load_before):
     commit = commit_of(args)
     return [
         "- CPU: {}, {} cores; kernel {}; Debian {}".format(cpu, os.cpu_count(), platform.release(), debian),
-        "- Peers: " + package_versions(),
+        "- Peers: " + package_versions(args),
         "- wexel: commit {} ({}), Release build".format(commit or "?", project_path(args.wexel, args.root)
                                                         if args.wexel else "not built"),
         "- Load average (1, 5, 15 min) before: {}; after: {}".format(load_before, load_average()),
@@ -383,7 +383,7 @@ def machine(args, load_before):
 
 METHOD = """\
 How it is measured: each round runs every case once, in the same order (A B C ... A B C ...), after a warm-up
-round that is not recorded. GUI, on Xvfb {screen} with openbox and a D-Bus session bus: bench/xwatch forks
+round that is not recorded. GUI, on Xvfb {screen} with {wm} and a D-Bus session bus: bench/xwatch forks
 and execs the tool and watches the X server without a request of its own until the first paint is over
 (it reads the root window's SubstructureNotify events and a DAMAGE object on the root). "To window" is
 from exec until the end of the first burst of drawing (a burst ends after 3 ms without one) into the area
@@ -411,6 +411,8 @@ def main():
     parser.add_argument("--root", required=True)
     parser.add_argument("--results", required=True)
     parser.add_argument("--screen", default="1280x1024x24")
+    parser.add_argument("--window-manager", default="openbox", choices=sorted(WINDOW_MANAGERS),
+                        help="the X11 window manager of the X displays")
     # wexel takes no key sooner than 0.4 s after its window shows or has the focus (keys typed into another
     # window), so the key comes after that, for every tool alike: what is measured is a deliberate key.
     parser.add_argument("--settle-ms", type=int, default=500)
@@ -455,11 +457,13 @@ def start_sessions(args, kinds, sessions):
     """The displays the cases need, each up and ready: the environment of each kind of case."""
     envs = {}
     if "gui" in kinds:
-        plain = Session(args.work, "plain", accessibility=False, screen=args.screen, base_env=os.environ)
+        plain = Session(args.work, "plain", accessibility=False, window_manager=args.window_manager,
+                        screen=args.screen, base_env=os.environ)
         sessions.append(plain)
         envs["gui"] = plain.env
     if kinds & {"desktop", "wayland"}:
-        desktop = Session(args.work, "desktop", screen=args.screen, base_env=os.environ)
+        desktop = Session(args.work, "desktop", window_manager=args.window_manager, screen=args.screen,
+                          base_env=os.environ)
         sessions.append(desktop)
         desktop_conditions(desktop)
         envs["desktop"] = desktop.env
@@ -526,7 +530,8 @@ def rounds(cases, args, envs, started):
 
 
 def write_results(cases, args, load_before):
-    method = METHOD.format(slow=SLOW_CASE_S, slow_runs=SLOW_CASE_RUNS, screen=args.screen, settle=args.settle_ms,
+    method = METHOD.format(slow=SLOW_CASE_S, slow_runs=SLOW_CASE_RUNS, screen=args.screen, wm=args.window_manager,
+                           settle=args.settle_ms,
                            cols=TERM_SIZE[0], rows=TERM_SIZE[1],
                            term=TERM)
     body = "Medians over N = {} runs, (min–max); wexel/tool is the ratio of the medians.\n".format(args.runs)

@@ -227,7 +227,18 @@ def check_inside_work_area(run, shown):
         raise Failure(f"framed window {(fx, fy, fw, fh)} is not inside the work area {(ax, ay, aw, ah)}")
 
 
+def check_buttons_inside(run, shown):
+    """Labels wider together than the screen are cut, so that every button stays inside the window."""
+    wx, wy, ww, wh = access.extents(shown.window)
+    for button in shown.buttons:
+        bx, by, bw, bh = access.extents(button)
+        if bx < wx or by < wy or bx + bw > wx + ww or by + bh > wy + wh:
+            raise Failure(f"the button {button.name[:16]!r}... at {(bx, by, bw, bh)} outgrows the window at "
+                          f"{(wx, wy, ww, wh)}")
+
+
 MARKUP = "<b>x</b> & _Save"
+WIDE = "A label much too long for its button " * 10
 UTF8 = "héllo wörld ✓"
 THREE = ["--warning", "Disk almost full", "Ignore", "Clean", "Later"]
 
@@ -303,6 +314,8 @@ CASES = [
          "Yes\n", 1, setup=window_in_the_middle),
     Case("a long message stays inside the work area", ["\n".join(f"line {n}" for n in range(300)) + " end"],
          [check_inside_work_area, key("Return")], "OK\n", 0),
+    Case("labels wider together than the screen stay inside the window", ["Pick one", WIDE, WIDE + "two"],
+         [check_buttons_inside, key("Return")], WIDE + "two\n", 1),
     Case("--modal: above, modal and sticky", ["--modal", "--idea", "Sure?", "No", "Yes"], [key("Return")],
          "Yes\n", 1),
     Case("--selectable: the text is dragged into PRIMARY", ["--selectable", "Copy me if you can"],

@@ -1,11 +1,13 @@
 """A private X session: Xvfb, and for a desktop a session bus, the
-accessibility bus and openbox, up only once openbox really frames windows.
+accessibility bus and a window manager (openbox unless another is named),
+up only once it really frames windows.
 
 As a command it runs another command in such a session and ends everything
 it left behind afterwards:
 
     /usr/bin/python3 tests/harness x-session [--screen WxHxD] [--no-bus]
-        [--no-accessibility] [--no-window-manager] [--wm-config FILE] -- COMMAND...
+        [--no-accessibility] [--no-window-manager] [--window-manager NAME]
+        [--wm-config FILE] -- COMMAND...
 
 COMMAND gets this process's environment with DISPLAY, the bus addresses and
 a private HOME and XDG directories; its exit status is the command's.
@@ -31,6 +33,12 @@ SCREEN = "1280x1024x24"
 # How long one probe window may take to be framed before another is mapped.
 PROBE_FRAME_TIMEOUT = 0.5
 SANITIZER_OPTIONS = ("ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS")
+# The X11 window managers a session can run, by name, and how each is started.
+WINDOW_MANAGERS = {
+    "openbox": ["openbox", "--sm-disable"],
+    "xfwm4": ["xfwm4", "--replace"],
+    "mutter": ["mutter", "--x11", "--replace", "--sm-disable"],
+}
 
 
 def minimal_env():
@@ -71,7 +79,8 @@ def unused_display():
 
 class Session:
     """A private X server with, on a desktop, a session bus, the accessibility
-    bus and openbox. base_env is what the environment starts from (by
+    bus and a window manager: openbox, or the one window_manager names (a key
+    of WINDOW_MANAGERS). base_env is what the environment starts from (by
     default a minimal one); the session sets DISPLAY, the bus address and a
     private HOME and XDG directories in it. server_args go to Xvfb. As a
     context manager it closes when the block is left."""
@@ -103,7 +112,7 @@ class Session:
             if accessibility:
                 self.start_accessibility()
             if window_manager:
-                self.start_window_manager(wm_args)
+                self.start_window_manager(wm_args, window_manager if isinstance(window_manager, str) else "openbox")
         except BaseException:
             self.close()
             raise
@@ -164,17 +173,17 @@ class Session:
                           "/org/a11y/bus", "org.a11y.Bus.GetAddress")
         return reply.strip()
 
-    def start_window_manager(self, wm_args=()):
-        """Starts openbox and returns once it frames new windows."""
-        self.window_manager = self.spawn(["openbox", "--sm-disable", *wm_args])
-        wait_until("openbox", lambda: "window id" in self.tool("xprop", "-root", "_NET_SUPPORTING_WM_CHECK",
-                                                                  check=False), START_TIMEOUT)
-        # openbox announces itself before it manages new windows, and a window
-        # mapped in that gap stays unmapped: map probe windows until one is framed.
+    def start_window_manager(self, wm_args=(), name="openbox"):
+        """Starts the window manager and returns once it frames new windows."""
+        self.window_manager = self.spawn([*WINDOW_MANAGERS[name], *wm_args])
+        wait_until(name, lambda: "window id" in self.tool("xprop", "-root", "_NET_SUPPORTING_WM_CHECK",
+                                                             check=False), START_TIMEOUT)
+        # A window manager announces itself before it manages new windows, and a
+        # window mapped in that gap stays unmapped: map probe windows until one is framed.
         deadline = time.monotonic() + START_TIMEOUT
         while not self._probe_framed():
             if time.monotonic() > deadline:
-                raise Timeout(f"timed out after {START_TIMEOUT:.0f} s waiting for openbox to frame a window")
+                raise Timeout(f"timed out after {START_TIMEOUT:.0f} s waiting for {name} to frame a window")
 
     def framed(self, window):
         return "=" in self.tool("xprop", "-id", window, "_NET_FRAME_EXTENTS", check=False)
@@ -184,7 +193,7 @@ class Session:
         try:
             window = wait_until("a probe window", lambda: self.tool("xdotool", "search", "--name", "^wexel-probe$",
                                                                     check=False).split(), START_TIMEOUT)[0]
-            wait_until("openbox to frame a window", lambda: self.framed(window), timeout)
+            wait_until("the window manager to frame a window", lambda: self.framed(window), timeout)
             return True
         except Timeout:
             return False
@@ -219,6 +228,7 @@ def main(argv):
     parser.add_argument("--no-bus", action="store_true", help="no session bus (and so no accessibility bus)")
     parser.add_argument("--no-accessibility", action="store_true", help="do not start the accessibility bus")
     parser.add_argument("--no-window-manager", action="store_true")
+    parser.add_argument("--window-manager", choices=sorted(WINDOW_MANAGERS), default="openbox")
     parser.add_argument("--wm-config", help="openbox's configuration file")
     parser.add_argument("command", nargs=argparse.REMAINDER)
     args = parser.parse_args(argv)
@@ -235,7 +245,7 @@ def main(argv):
     try:
         session = Session(workdir, "session", bus=not args.no_bus,
                           accessibility=not (args.no_bus or args.no_accessibility),
-                          window_manager=not args.no_window_manager, screen=args.screen,
+                          window_manager=not args.no_window_manager and args.window_manager, screen=args.screen,
                           wm_args=["--config-file", args.wm_config] if args.wm_config else [],
                           base_env=os.environ)
         returncode = subprocess.run(command, env=session.env).returncode

@@ -140,6 +140,11 @@ struct AlertRun {
     // One for each button, made before any is connected, so that none moves.
     std::vector<ButtonSlot> slots;
     KeyboardReclaims reclaims;
+    // On X11, the window, the labels that show the alert's texts, and the
+    // source that prepares the first paint while the window manager frames it.
+    GtkWidget* window = nullptr;
+    std::vector<GtkWidget*> labels;
+    guint paintPrepared = 0;
 };
 
 void onButtonClicked(GtkButton*, gpointer data)
@@ -462,6 +467,20 @@ GtkWidget* showField(GtkLayout* layout, const FieldSpec& field, BRect frame, boo
     return entry;
 }
 
+// A label that the layout gives less than its width (labels wider together
+// than the screen) ends in an ellipsis, so that its button, shown, never
+// outgrows its frame. Only such a label is cut: GTK lays a cut one out once
+// more with no width, for the least it may take, and again at the width it
+// gets, between the map and the first paint.
+void fitLabel(GtkWidget* button, int width)
+{
+    GtkWidget* child = gtk_bin_get_child(GTK_BIN(button));
+    int natural = 0;
+    gtk_widget_get_preferred_width(button, nullptr, &natural);
+    if (GTK_IS_LABEL(child) && natural > width)
+        gtk_label_set_ellipsize(GTK_LABEL(child), PANGO_ELLIPSIZE_END);
+}
+
 GtkWidget* showButton(GtkLayout* layout, const AlertSpec& alert, int32 index, GtkWidget* measuredButton, AlertRun& run)
 {
     const ButtonSpec& shown = alert.buttons[static_cast<size_t>(index)];
@@ -482,6 +501,7 @@ GtkWidget* showButton(GtkLayout* layout, const AlertSpec& alert, int32 index, Gt
         // else tells a person who cannot see its colour what Enter does.
         atk_object_set_description(gtk_widget_get_accessible(button), text::Words("Default, pressed by Enter"));
     }
+    fitLabel(button, Pixels(frame.Width()));
     return button;
 }
 
@@ -611,6 +631,52 @@ void prepareDrawing(GtkWidget* widget)
     (void)widget;
 }
 
+// On X11 the first paint waits for the window manager to frame the window.
+// Meanwhile the window's widgets are allocated, which lays their texts out,
+// and the glyphs of its labels are drawn once out of sight: cairo has
+// FreeType load and hint each glyph as it first draws it, and keeps it, in
+// this process and on the X server, for the paint. GTK allocates a window
+// as it realizes it at its first show, but this one was realized ahead, so
+// that would wait for the window manager's answer. The drawing goes to a
+// pixmap, memory of the server's, for as long as this takes.
+gboolean prepareFirstPaint(gpointer data)
+{
+    AlertRun& run = *static_cast<AlertRun*>(data);
+    run.paintPrepared = 0;
+    if (run.drawn)
+        return G_SOURCE_REMOVE;
+    GtkRequisition size{};
+    gtk_widget_get_preferred_size(run.window, &size, nullptr);
+    GtkAllocation allocation{0, 0, size.width, size.height};
+    gtk_widget_size_allocate(run.window, &allocation);
+    GdkWindow* window = gtk_widget_get_window(run.window);
+    const SurfacePtr surface(gdk_window_create_similar_surface(window, CAIRO_CONTENT_COLOR, size.width, size.height));
+    const ContextPtr cr(cairo_create(surface.get()));
+    // Each label's own layout, laid out for the width it shows in.
+    for (GtkWidget* label : run.labels)
+        pango_cairo_show_layout(cr.get(), gtk_label_get_layout(GTK_LABEL(label)));
+    return G_SOURCE_REMOVE;
+}
+
+void prepareFirstPaintOnX11(GtkWidget* window, GtkWidget* message, AlertRun& run)
+{
+#ifdef GDK_WINDOWING_X11
+    if (!GDK_IS_X11_DISPLAY(gtk_widget_get_display(window)))
+        return;
+    run.window = window;
+    if (GTK_IS_LABEL(message))
+        run.labels.push_back(message);
+    for (const ButtonSlot& slot : run.slots) {
+        if (GtkWidget* label = gtk_bin_get_child(GTK_BIN(slot.button)); GTK_IS_LABEL(label))
+            run.labels.push_back(label);
+    }
+    run.paintPrepared = g_idle_add(prepareFirstPaint, &run);
+#endif
+    (void)window;
+    (void)message;
+    (void)run;
+}
+
 // A modal X11 window that loses the keyboard to a window opened later
 // (kwin, mutter) asks for it back with a fresh time, which focus-stealing
 // prevention lets through.
@@ -629,15 +695,13 @@ std::string Displayable(const char* text)
     return valid.get();
 }
 
-// The label's line breaks show as symbols, and it ends in an ellipsis when the
-// layout gives its button less than its width (labels wider together than
-// the screen), so that it never outgrows its frame.
+// The label's line breaks show as symbols.
 void SetButtonLabel(GtkWidget* button, const char* label)
 {
     gtk_button_set_label(GTK_BUTTON(button), Displayable(label).c_str());
     if (GtkWidget* child = gtk_bin_get_child(GTK_BIN(button)); GTK_IS_LABEL(child)) {
         gtk_label_set_single_line_mode(GTK_LABEL(child), TRUE);
-        gtk_label_set_ellipsize(GTK_LABEL(child), PANGO_ELLIPSIZE_END);
+        gtk_label_set_ellipsize(GTK_LABEL(child), PANGO_ELLIPSIZE_NONE);
     }
 }
 
@@ -703,7 +767,6 @@ Answer GtkBackend::Run(const AlertSpec& alert)
     const int width = Pixels(where.window.width);
     const int height = Pixels(where.window.height);
     gtk_window_set_title(window, Displayable(alert.title.c_str()).c_str());
-    gtk_window_set_position(window, GTK_WIN_POS_CENTER);
     gtk_widget_set_size_request(s.layout, width, height);
     gtk_layout_set_size(layout, static_cast<guint>(width), static_cast<guint>(height));
     if (alert.modal) {
@@ -799,9 +862,12 @@ Answer GtkBackend::Run(const AlertSpec& alert)
     // hundreds, between the map and the first paint.
     g_type_ensure(GTK_TYPE_IMAGE);
     Present(window, s.frameRequest);
+    prepareFirstPaintOnX11(s.window.get(), shownMessage, run);
 
     while (!run.input.Answered())
         g_main_context_iteration(nullptr, TRUE);
+    if (run.paintPrepared)
+        g_source_remove(run.paintPrepared);
 
     Answer answer;
     answer.outcome = Outcome::Pressed(run.input.Choice());

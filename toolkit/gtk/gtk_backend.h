@@ -38,6 +38,14 @@ struct GFree {
     void operator()(gpointer memory) const { g_free(memory); }
 };
 using GStringPtr = std::unique_ptr<gchar, GFree>;
+struct SurfaceDestroyer {
+    void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
+};
+using SurfacePtr = std::unique_ptr<cairo_surface_t, SurfaceDestroyer>;
+struct ContextDestroyer {
+    void operator()(cairo_t* cr) const { cairo_destroy(cr); }
+};
+using ContextPtr = std::unique_ptr<cairo_t, ContextDestroyer>;
 
 // Owns a top-level window through a reference of its own, so that the
 // window stays a valid object even when another client destroys it.
@@ -80,7 +88,8 @@ void CentreFrame(GtkWindow* window, FrameRequest request);
 guint32 FreshServerTime(GtkWidget* widget);
 // Realizes the window with the functions an alert offers.
 void Realize(GtkWindow* window, bool modal);
-// The window's type, made once; on X11 realized, and its frame asked for.
+// The window's type, made once; on X11 realized, and its frame asked for
+// (CentreFrame() places it there), elsewhere centred by GTK.
 FrameRequest PrepareFrame(GtkWindow* window);
 // Places, raises and focuses the window.
 void Present(GtkWindow* window, FrameRequest frameRequest);
@@ -214,7 +223,7 @@ struct CutMessage {
 };
 CutMessage CutLongParagraphs(const std::string& text);
 
-// Gives a button its label, kept on one line and cut to the button's width.
+// Gives a button its label, kept on one line.
 void SetButtonLabel(GtkWidget* button, const char* label);
 
 // ---- the session bus (session_bus.cpp) ----

@@ -227,16 +227,6 @@ constexpr double kCloseCrossWidth = 0.125;
 // Built-in icons belong to this theme, which is looked in first.
 const char* const kBuiltinIconTheme = "hicolor";
 
-struct SurfaceDestroyer {
-    void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
-};
-using SurfacePtr = std::unique_ptr<cairo_surface_t, SurfaceDestroyer>;
-
-struct ContextDestroyer {
-    void operator()(cairo_t* cr) const { cairo_destroy(cr); }
-};
-using ContextPtr = std::unique_ptr<cairo_t, ContextDestroyer>;
-
 using PixbufPtr = ObjectPtr<GdkPixbuf>;
 
 struct PathUnref {

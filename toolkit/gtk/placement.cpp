@@ -44,6 +44,8 @@ const char* const kNeverAnswers = "Fluxbox";
 constexpr unsigned long kFrameExtentsCount = 4;  // left, right, top, bottom
 // Property and client message items of 32 bits, which Xlib hands over as longs.
 constexpr int kFormat32 = 32;
+// The style class of a window that draws its frame itself without a shadow.
+const char* const kSolidCsd = "solid-csd";
 
 struct XFreeDeleter {
     void operator()(unsigned char* data) const { XFree(data); }
@@ -225,6 +227,30 @@ void WatchLateFrame(GtkWindow* window, GdkWindow* gdkWindow)
                            [](gpointer data) { delete static_cast<LateFrame*>(data); });
     gdk_window_add_filter(gdkWindow, OnLateFrameEvent, late);
 }
+
+// GTK guesses the size of a window that may not be resized each time it
+// works out the hints for the window manager, and on X11 the guess asks the
+// server for the window's monitor and work area: four round trips, once
+// more between the map and the first paint. Where the window manager draws
+// the frame, the window says in those hints that it has the one size it
+// shows in, as GTK would, and there is nothing left to guess.
+void fixSize(GtkWindow* window)
+{
+    GtkWidget* widget = GTK_WIDGET(window);
+    GtkStyleContext* style = gtk_widget_get_style_context(widget);
+    if (gtk_style_context_has_class(style, GTK_STYLE_CLASS_CSD) || gtk_style_context_has_class(style, kSolidCsd))
+        return;
+    GtkRequisition size{};
+    gtk_widget_get_preferred_size(widget, nullptr, &size);
+    // With no base size of its own, GTK would make the minimum one the base.
+    GdkGeometry fixed{};
+    fixed.min_width = fixed.max_width = size.width;
+    fixed.min_height = fixed.max_height = size.height;
+    gtk_window_set_geometry_hints(
+        window, nullptr, &fixed,
+        static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE | GDK_HINT_BASE_SIZE));
+    gtk_window_set_resizable(window, TRUE);
+}
 #endif
 
 }  // namespace
@@ -348,11 +374,15 @@ FrameRequest PrepareFrame(GtkWindow* window)
         gtk_window_set_modal(window, TRUE);
 #endif
 #ifdef GDK_WINDOWING_X11
+    // CentreFrame() puts the window in place itself. GTK's own centring
+    // would ask the server for the pointer and the work area again, before
+    // the map, for a place that is then overwritten.
     if (GDK_IS_X11_DISPLAY(gtk_widget_get_display(GTK_WIDGET(window)))) {
         Realize(window, false);
         return AskFrameExtents(window);
     }
 #endif
+    gtk_window_set_position(window, GTK_WIN_POS_CENTER);
     return {};
 }
 
@@ -360,6 +390,10 @@ FrameRequest PrepareFrame(GtkWindow* window)
 void Present(GtkWindow* window, FrameRequest frameRequest)
 {
     GtkWidget* widget = GTK_WIDGET(window);
+#ifdef GDK_WINDOWING_X11
+    if (isX11(window))
+        fixSize(window);
+#endif
     CentreFrame(window, frameRequest);
     const guint32 timestamp = RecentServerTime(window);
 #ifdef GDK_WINDOWING_X11
