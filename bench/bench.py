@@ -529,6 +529,18 @@ def rounds(cases, args, envs, started):
         print("bench: {} done ({:.0f} s)".format(label, time.monotonic() - started), file=sys.stderr, flush=True)
 
 
+def kept_sections(path):
+    """What follows the tables in an earlier results file from its first second-level heading on: the
+    measurements of single changes, written by hand, which a new run does not redo."""
+    try:
+        with open(path) as f:
+            text = f.read()
+    except FileNotFoundError:
+        return ""
+    at = text.find("\n## ")
+    return "" if at < 0 else text[at:]
+
+
 def write_results(cases, args, load_before):
     method = METHOD.format(slow=SLOW_CASE_S, slow_runs=SLOW_CASE_RUNS, screen=args.screen, wm=args.window_manager,
                            settle=args.settle_ms,
@@ -543,7 +555,7 @@ def write_results(cases, args, load_before):
         report += "\nFailed runs (left out of the figures):\n\n" + fails + "\n"
     report += "\n" + method + "\n"
     with open(args.results, "w") as f:
-        f.write(report)
+        f.write(report + kept_sections(args.results))
     # Every sample, for a closer look than medians give.
     raw = [{"group": c.group, "tool": c.tool, "kind": c.kind, "key": c.key, "samples": c.samples,
             "failures": c.failures}
