@@ -554,8 +554,9 @@ def write_results(cases, args, load_before):
     if fails:
         report += "\nFailed runs (left out of the figures):\n\n" + fails + "\n"
     report += "\n" + method + "\n"
+    kept = kept_sections(args.results)
     with open(args.results, "w") as f:
-        f.write(report + kept_sections(args.results))
+        f.write(report + kept)
     # Every sample, for a closer look than medians give.
     raw = [{"group": c.group, "tool": c.tool, "kind": c.kind, "key": c.key, "samples": c.samples,
             "failures": c.failures}
